@@ -1,0 +1,24 @@
+// Non-recursive median-of-three quicksorts of 1-based arrays, ascending.
+// Ranges of at most seven elements are finished by straight insertion,
+// pending ranges wait on an explicit stack of 50 entries, the smaller side
+// is always sorted next. The exact arrangement of equal keys is part of the
+// contract: the gene ranking keeps genes from the top of the index.
+//
+// NaN keys sort below every number and equal to one another, so that the
+// ordering stays total and no scan can run past its range.
+#pragma once
+
+#include "numerics/arrays.h"
+
+// index[1..n] is set so that keys[index[1]] <= ... <= keys[index[n]]; keys unchanged.
+void quicksort_index_doubles(dvec keys, ivec index, int n);
+void quicksort_index_ints(ivec keys, ivec index, int n);
+// keys[1..n] sorted in place.
+void quicksort_doubles(dvec keys, int n);
+void quicksort_ints(ivec keys, int n);
+
+namespace quicksort_detail {
+// The entries of the pending-range stack before it has to grow; the public
+// routines use 50. Exposed so that tests can reach the overflow path.
+void quicksort_index_doubles_with_stack(dvec keys, ivec index, int n, int stack_entries);
+}
