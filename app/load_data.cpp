@@ -1,1 +1,224 @@
-// placeholder
+// The data file loader. Every read is checked: a count, label or value that
+// is missing, malformed or out of range stops the load with one line that
+// names the file and the place, and nothing loaded is kept.
+#include "app/load_data.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/skip_lines.h"
+#include "app/token_reader.h"
+
+bool parse_double(const char *begin, const char *end, double &value)
+{
+    if (begin == end) return false;
+    // The common plain decimal form through the fast reader; both readers
+    // round correctly, so they agree on every value they both accept.
+    if (*begin != '+') {
+        auto [ptr, ec] = std::from_chars(begin, end, value);
+        if (ec == std::errc() && ptr == end) return true;
+    }
+    // Everything else (a leading +, hexadecimal, inf, nan, values that
+    // overflow or underflow) as formatted input reads it.
+    std::string copy(begin, end);
+    if (copy.find('\0') != std::string::npos) return false;
+    char *stop = nullptr;
+    value = std::strtod(copy.c_str(), &stop);
+    return stop == copy.c_str() + copy.size();
+}
+
+namespace {
+
+// A token as it appears in a message: quoted, non-printing bytes escaped,
+// long tokens cut short.
+std::string quoted(std::string_view token)
+{
+    std::string out = "\"";
+    size_t shown = 0;
+    for (unsigned char c : token) {
+        if (shown == 40) {
+            out += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        shown++;
+    }
+    return out + "\"";
+}
+
+// A name as it appears in a message, escaped and cut short like a token.
+std::string shown(std::string_view name)
+{
+    std::string q = quoted(name);
+    return q.substr(1, q.size() - 2);
+}
+
+struct load_context {
+    const char *file_name;
+    token_reader reader;
+    std::string &error;
+};
+
+bool fail_at(load_context &ctx, long line, const std::string &what)
+{
+    ctx.error = std::string("genesel: ") + ctx.file_name + ": line " + std::to_string(line) + ": " + what;
+    return false;
+}
+
+// The end of the input where a token was expected: either a read error or a
+// file that ends early.
+bool fail_at_end(load_context &ctx, const std::string &what)
+{
+    ctx.error = std::string("genesel: ") + ctx.file_name + ": " +
+                (ctx.reader.failed ? "read error " + what : "the file ends " + what);
+    return false;
+}
+
+bool parse_count(std::string_view token, long long &value)
+{
+    auto [ptr, ec] = std::from_chars(token.data() + (token.size() > 1 && token[0] == '+'),
+                                     token.data() + token.size(), value);
+    return ec == std::errc() && ptr == token.data() + token.size();
+}
+
+bool read_count(load_context &ctx, const char *what, int &count)
+{
+    std::string_view token;
+    long line;
+    if (!next_token(ctx.reader, token, line)) return fail_at_end(ctx, std::string("before the ") + what);
+    long long value;
+    if (!parse_count(token, value)) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is not a whole number");
+    if (value < 1) return fail_at(ctx, line, std::string("the ") + what + " is " + std::to_string(value) + "; it must be at least 1");
+    if (value > 2147483647LL) return fail_at(ctx, line, std::string("the ") + what + " " + std::to_string(value) + " is too large");
+    count = static_cast<int>(value);
+    return true;
+}
+
+long long remaining_bytes(std::FILE *file)
+{
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    long here = std::ftell(file);
+    return here < 0 ? -1 : static_cast<long long>(st.st_size) - here;
+}
+
+} // namespace
+
+bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error)
+{
+    data = expression_data();
+    skip_lines(file, 1);
+    long long bytes_left = remaining_bytes(file);
+    load_context ctx{file_name, token_reader(), error};
+    token_reader_open(ctx.reader, file, 2);
+
+    int genes = 0, samples = 0;
+    if (!read_count(ctx, "gene count", genes) || !read_count(ctx, "sample count", samples)) return false;
+
+    // Each value takes at least one byte and one separator, so the size of
+    // the file bounds the table it can hold: an absurd count fails here
+    // instead of asking for memory it could never fill.
+    if (bytes_left >= 0) {
+        double tokens = 1.0 + samples + static_cast<double>(genes) * (samples + 1.0);
+        if (tokens > bytes_left / 2.0 + 1.0)
+            return fail_at(ctx, 2,
+                           "the file is too short for " + std::to_string(genes) + " genes by " + std::to_string(samples) +
+                               " samples (" + std::to_string(bytes_left) + " bytes cannot hold " +
+                               std::to_string(static_cast<long long>(tokens)) + " entries)");
+    }
+
+    std::string_view token;
+    long line;
+    if (!next_token(ctx.reader, token, line)) return fail_at_end(ctx, "before the label row");
+
+    ivec labels = intvector(1, samples);
+    int class_size[2] = {0, 0};
+    for (int j = 1; j <= samples; j++) {
+        if (!next_token(ctx.reader, token, line)) {
+            intvector_free(labels, 1, samples);
+            return fail_at_end(ctx, "after " + std::to_string(j - 1) + " of " + std::to_string(samples) + " labels");
+        }
+        if (token != "0" && token != "1") {
+            intvector_free(labels, 1, samples);
+            return fail_at(ctx, line, "sample " + std::to_string(j) + " has the label " + quoted(token) + "; labels must be 0 or 1");
+        }
+        labels[j] = token[0] - '0';
+        class_size[labels[j]]++;
+    }
+    for (int cls = 1; cls >= 0; cls--) {
+        if (class_size[cls] < 2) {
+            intvector_free(labels, 1, samples);
+            return fail_at(ctx, line, "class " + std::to_string(cls) + " has " + std::to_string(class_size[cls]) +
+                                          (class_size[cls] == 1 ? " sample" : " samples") +
+                                          "; leave-one-out needs at least 2 samples in each class");
+        }
+    }
+
+    dmat table = matrix(1, genes, 1, samples);
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(genes));
+    size_t longest = 0;
+    auto give_up = [&](bool ok) {
+        matrix_free(table, 1, genes, 1, samples);
+        intvector_free(labels, 1, samples);
+        return ok;
+    };
+    for (int i = 1; i <= genes; i++) {
+        if (!next_token(ctx.reader, token, line))
+            return give_up(fail_at_end(ctx, "after " + std::to_string(i - 1) + " of " + std::to_string(genes) + " genes"));
+        if (token.find('\0') != std::string_view::npos)
+            return give_up(fail_at(ctx, line, "the name of gene " + std::to_string(i) + " contains a NUL byte"));
+        names.emplace_back(token);
+        longest = token.size() > longest ? token.size() : longest;
+        const std::string &name = names.back();
+        double *row = table[i].data();
+        for (int j = 1; j <= samples; j++) {
+            if (!next_token(ctx.reader, token, line))
+                return give_up(fail_at_end(ctx, "in gene " + std::to_string(i) + " (" + shown(name) + ") after " +
+                                                    std::to_string(j - 1) + " of " + std::to_string(samples) + " values"));
+            double value;
+            if (!parse_double(token.data(), token.data() + token.size(), value))
+                return give_up(fail_at(ctx, line, "gene " + std::to_string(i) + " (" + shown(name) + "), sample " +
+                                                      std::to_string(j) + ": " + quoted(token) + " is not a number"));
+            if (!std::isfinite(value))
+                return give_up(fail_at(ctx, line, "gene " + std::to_string(i) + " (" + shown(name) + "), sample " +
+                                                      std::to_string(j) + ": " + quoted(token) +
+                                                      " is not a finite number; impute such values or drop the gene"));
+            row[j - 1] = value;
+        }
+    }
+    if (ctx.reader.failed) return give_up(fail_at_end(ctx, "after the last gene"));
+
+    int width = longest + 1 > 30 ? static_cast<int>(longest + 1) : 30;
+    cmat name_matrix = charmatrix(1, genes, 1, width);
+    for (int i = 1; i <= genes; i++) {
+        const std::string &name = names[static_cast<size_t>(i - 1)];
+        std::memcpy(name_matrix[i].data(), name.c_str(), name.size() + 1);
+    }
+    data.genes = genes;
+    data.samples = samples;
+    data.name_width = width;
+    data.names = name_matrix;
+    data.table = table;
+    data.labels = labels;
+    return true;
+}
+
+void release_data(expression_data &data)
+{
+    if (data.table) matrix_free(data.table, 1, data.genes, 1, data.samples);
+    if (data.labels) intvector_free(data.labels, 1, data.samples);
+    if (data.names) charmatrix_free(data.names, 1, data.genes, 1, data.name_width);
+    data = expression_data();
+}

@@ -1,1 +1,28 @@
-// placeholder
+#include "app/load_data.h"
+#include "app/skip_lines.h"
+#include "app/token_reader.h"
+
+bool read_parameters(std::FILE *file, const char *file_name, std::string &data_name, std::string &report_name,
+                     std::string &error)
+{
+    skip_lines(file, 1);
+    token_reader reader;
+    token_reader_open(reader, file, 2);
+    std::string_view word;
+    long line = 0;
+    std::string *targets[2] = {&data_name, &report_name};
+    for (std::string *target : targets) {
+        if (!next_token(reader, word, line)) {
+            error = std::string("genesel: ") + file_name + ": " +
+                    (reader.failed ? "read error" : "expected the data file name and the report file name after line 1");
+            return false;
+        }
+        if (word.find('\0') != std::string_view::npos) {
+            error = std::string("genesel: ") + file_name + ": line " + std::to_string(line) +
+                    ": a file name contains a NUL byte";
+            return false;
+        }
+        target->assign(word);
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+#include "app/token_reader.h"
+
+#include <cstring>
+
+namespace {
+
+const size_t CHUNK = 1 << 20;
+
+// Same set as the whitespace of formatted input in the C locale.
+inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Moves the bytes from `keep` on to the front and appends what the file has
+// next; returns false when nothing more could be read.
+bool refill(token_reader &r, size_t keep)
+{
+    size_t kept = r.end - keep;
+    if (kept > 0 && keep > 0) std::memmove(r.buffer.data(), r.buffer.data() + keep, kept);
+    r.end = kept;
+    r.pos -= keep;
+    if (r.at_eof) return false;
+    if (r.buffer.size() - r.end < CHUNK / 2) r.buffer.resize(r.buffer.size() * 2);
+    size_t got = std::fread(r.buffer.data() + r.end, 1, r.buffer.size() - r.end, r.file);
+    if (got == 0) {
+        r.at_eof = true;
+        if (std::ferror(r.file)) r.failed = true;
+        return false;
+    }
+    r.end += got;
+    return true;
+}
+
+} // namespace
+
+void token_reader_open(token_reader &r, std::FILE *file, long first_line)
+{
+    r.file = file;
+    r.buffer.assign(CHUNK, '\0');
+    r.pos = r.end = 0;
+    r.at_eof = r.failed = false;
+    r.line = first_line;
+}
+
+bool next_token(token_reader &r, std::string_view &token, long &token_line)
+{
+    for (;;) {
+        while (r.pos < r.end && is_space(r.buffer[r.pos])) {
+            if (r.buffer[r.pos] == '\n') r.line++;
+            r.pos++;
+        }
+        if (r.pos < r.end) break;
+        if (!refill(r, r.pos)) return false;
+    }
+    size_t start = r.pos;
+    for (;;) {
+        while (r.pos < r.end && !is_space(r.buffer[r.pos])) r.pos++;
+        if (r.pos < r.end) break;
+        bool more = refill(r, start);
+        start = 0;
+        if (!more) {
+            if (r.failed) return false;
+            break;
+        }
+    }
+    token = std::string_view(r.buffer.data() + start, r.pos - start);
+    token_line = r.line;
+    return true;
+}

@@ -1,0 +1,26 @@
+// The linear discriminant direction of a labelled gene-by-sample table:
+// weights = (A A^T)^+ d, with A the table centred gene by gene, the
+// pseudo-inverse taken through a singular value decomposition that drops
+// singular values below 0.001, and d the difference of the two class means
+// (first class, any nonzero label, minus second class, label 0).
+#pragma once
+
+#include "numerics/arrays.h"
+
+// Singular values below this are dropped from the pseudo-inverse; one equal
+// to it is kept. It separates real structure from rounding noise in centred
+// expression data of ordinary scale.
+constexpr double SINGULAR_VALUE_CUTOFF = 0.001;
+
+// The two orientations of the decomposed matrix: genes as rows (n x m) or
+// samples as rows (m x n). The decomposition always gets at least as many
+// rows as columns.
+enum class layout { gene_major, sample_major };
+
+// weights[1..n] of rows 1..n of table over samples 1..m, decomposing in the
+// given layout. table is not modified.
+void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights, layout chosen);
+
+// The weights as the leave-one-out evaluation computes them: sample-major
+// when n <= m, gene-major when n > m.
+void discriminant_weights(int n, int m, ivec labels, dmat table, dvec weights);

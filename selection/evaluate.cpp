@@ -1,0 +1,104 @@
+#include "selection/evaluate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "selection/discriminant.h"
+#include "selection/select_genes.h"
+
+int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels)
+{
+    dmat training = matrix(1, n, 1, S);
+    dvec midpoint_sums = dvector(1, n);
+    dvec second_means = dvector(1, n);
+    int errors = 0;
+    for (int l = 1; l <= S; l++) {
+        int k1 = 0, k0 = 0, t = 0;
+        for (int s = 1; s <= S; s++) {
+            if (s == l) continue;
+            training_labels[++t] = labels[s];
+            if (labels[s] == 1)
+                k1++;
+            else
+                k0++;
+        }
+        for (int j = 1; j <= n; j++) {
+            t = 0;
+            for (int s = 1; s <= S; s++)
+                if (s != l) training[j][++t] = working[j][s];
+        }
+        for (int j = 1; j <= n; j++) {
+            double sum1 = 0.0, sum0 = 0.0;
+            for (t = 1; t <= S - 1; t++) {
+                if (training_labels[t] != 0)
+                    sum1 += training[j][t];
+                else
+                    sum0 += training[j][t];
+            }
+            double mean1 = sum1 / k1;
+            second_means[j] = sum0 / k0;
+            midpoint_sums[j] = mean1 + second_means[j];
+        }
+        discriminant_weights(n, S - 1, training_labels, training, weights);
+        double a = 0.0, b = 0.0;
+        for (int j = 1; j <= n; j++) a += weights[j] * midpoint_sums[j];
+        for (int j = 1; j <= n; j++) b += weights[j] * working[j][l];
+        int predicted = a <= 2.0 * b ? 1 : 0;
+        if (labels[l] != predicted) errors++;
+    }
+    dvector_free(second_means, 1, n);
+    dvector_free(midpoint_sums, 1, n);
+    matrix_free(training, 1, n, 1, S);
+    return errors;
+}
+
+namespace {
+
+int report_failure(const char *report_name, const char *what)
+{
+    std::fprintf(stderr, "genesel: %s: %s: %s\n", report_name, what, std::strerror(errno));
+    return 1;
+}
+
+// One report row: the size in 14 columns, the error count in 5, then every
+// name followed by one blank.
+void write_row(std::FILE *out, int n, int errors, const ivec &genes, cmat names)
+{
+    std::fprintf(out, "%-14d   %-5d  ", n, errors);
+    for (int j = 1; j <= n; j++) std::fprintf(out, "%s ", names[genes[j]].data());
+    std::fprintf(out, "\n");
+}
+
+} // namespace
+
+int evaluate_and_report(const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
+                        dvec weights, ivec training_labels, const char *report_name)
+{
+    std::FILE *report = std::fopen(report_name, "w");
+    if (!report) {
+        std::printf("can't open file %s for writing\n", report_name);
+        return 1;
+    }
+    std::fprintf(report, " No of genes    error   Gene names\n");
+    for (int k = recorded.count; k >= 1; k--) {
+        int n = recorded.sizes[k];
+        if (n > LARGEST_REPORTED_SET) break;
+        ivec genes = recorded.sets[k];
+        for (int j = 1; j <= n; j++)
+            for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
+        int errors = leave_one_out_errors(n, S, labels, working, weights, training_labels);
+        write_row(report, n, errors, genes, names);
+        // A full disk shows at the latest when the buffer is flushed; stop
+        // at the first row that did not reach the file.
+        if (std::fflush(report) != 0 || std::ferror(report)) {
+            int saved = errno;
+            std::fclose(report);
+            errno = saved;
+            return report_failure(report_name, "cannot write the report");
+        }
+        write_row(stdout, n, errors, genes, names);
+    }
+    if (std::fclose(report) != 0) return report_failure(report_name, "cannot write the report");
+    return 0;
+}

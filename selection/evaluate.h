@@ -1,0 +1,23 @@
+#pragma once
+
+#include "numerics/arrays.h"
+
+// The nested gene sets of an elimination: row k of `sets` lists sizes[k]
+// gene numbers, best first (row 1 is every gene in file order).
+struct gene_sets {
+    int count;
+    ivec sizes;
+    imat sets;
+};
+
+// Leave-one-out judgement of every set of at most 99 genes, smallest first,
+// with the midpoint rule; one report row per set, to the file and then to
+// standard output. `working`, `weights` and `training_labels` are the
+// caller's scratch (G x S, G and S). Returns 0, or 1 after saying on
+// standard error why the report could not be written.
+int evaluate_and_report(const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
+                        dvec weights, ivec training_labels, const char *report_name);
+
+// Misclassified samples of one set whose values are in rows 1..n of
+// `working`, each sample left out in turn.
+int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels);
