@@ -48,6 +48,10 @@ bool report_is_writable(const char *name)
 
 } // namespace
 
+// The gene names live until the process ends; held here they stay
+// reachable rather than leaked.
+cmat names_of_the_run;
+
 int run_genesel()
 {
     seed1 = 1;
@@ -88,7 +92,7 @@ int run_genesel()
 
     int status = select_genes(data.genes, data.names, data.samples, data.labels, data.table, report_name.c_str());
 
-    // The gene names stay until the process ends.
+    names_of_the_run = data.names;
     matrix_free(data.table, 1, data.genes, 1, data.samples);
     intvector_free(data.labels, 1, data.samples);
     if (status != 0) return 1;

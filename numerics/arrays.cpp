@@ -24,7 +24,9 @@ namespace {
 long long byte_count(long long count, std::size_t size)
 {
     if (count < 0) return -1;
-    const long long limit = static_cast<long long>(PTRDIFF_MAX / 2);
+    // 2^48 bytes is beyond the address space of every platform this runs
+    // on; larger requests fail here rather than in the allocator.
+    const long long limit = 1LL << 48;
     if (count > limit / static_cast<long long>(size)) return -1;
     return count * static_cast<long long>(size);
 }

@@ -1,0 +1,55 @@
+// The whole run against reports produced by an independent implementation:
+// the report file and standard output must match byte for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+struct reference_case {
+    const char *name;
+    const char *data; // relative to the source tree
+};
+
+const reference_case reference_cases[] = {
+    {"golub", "examples/golub/golub.txt"},
+    {"synth_near", "tests/data/synth_near.txt"},
+};
+
+// The first differing line, for a failure message that reads like a bug report.
+std::string first_difference(const std::string &expected, const std::string &actual)
+{
+    std::istringstream e(expected), a(actual);
+    std::string le, la;
+    for (int line = 1;; line++) {
+        bool more_e = static_cast<bool>(std::getline(e, le)), more_a = static_cast<bool>(std::getline(a, la));
+        if (!more_e && !more_a) return "identical lines (differs in the final newline)";
+        if (le != la || more_e != more_a)
+            return "line " + std::to_string(line) + ":\n  expected: " + le.substr(0, 200) + "\n  actual:   " + la.substr(0, 200);
+    }
+}
+
+void expect_reference(const reference_case &c, const std::map<std::string, std::string> &env)
+{
+    scratch_dir dir;
+    std::string expected = source_path(std::string("tests/data/expected/") + c.name);
+    dir.write("data.txt", read_file(source_path(c.data)));
+    dir.write("parameter.txt", read_file(expected + "/parameter.txt"));
+    program_result run = run_genesel_in(dir.path, env);
+    ASSERT_EQ(run.status, 0) << c.name << ": stderr: " << run.err;
+    std::string report = dir.read("report.txt");
+    std::string want_report = read_file(expected + "/report.txt");
+    std::string want_out = read_file(expected + "/stdout.txt");
+    EXPECT_TRUE(report == want_report) << c.name << " report.txt differs at " << first_difference(want_report, report);
+    EXPECT_TRUE(run.out == want_out) << c.name << " standard output differs at " << first_difference(want_out, run.out);
+    EXPECT_EQ(run.err, "") << c.name;
+}
+
+} // namespace
+
+TEST(ReferenceReports, MatchByteForByte)
+{
+    for (const reference_case &c : reference_cases) expect_reference(c, {});
+}

@@ -1,0 +1,42 @@
+// Running the real genesel executable in a scratch folder, for tests that
+// check what a user sees: exit status, standard output, standard error and
+// the files left behind.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct program_result {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A fresh, empty folder under the system's temporary folder; removed with
+// everything in it when the object goes.
+struct scratch_dir {
+    std::string path;
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    void write(const std::string &name, const std::string &contents) const;
+    std::string read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> entries() const;
+};
+
+// Runs `program` with `args` in `dir` with extra environment variables.
+// `before_exec` limits, if positive, the child's address space in bytes.
+program_result run_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+                           const std::map<std::string, std::string> &env = {}, long long address_space_limit = 0);
+
+// Runs genesel in `dir`.
+program_result run_genesel_in(const std::string &dir, const std::map<std::string, std::string> &env = {},
+                              long long address_space_limit = 0);
+
+std::string read_file(const std::string &path);
+std::string source_path(const std::string &relative); // a path inside the source tree
