@@ -2,6 +2,11 @@
 
 #include "numerics/svd.h"
 
+double inverse_square_or_zero(double singular_value)
+{
+    return singular_value >= SINGULAR_VALUE_CUTOFF ? 1.0 / (singular_value * singular_value) : 0.0;
+}
+
 void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights, layout chosen)
 {
     int k1 = 0;
@@ -37,7 +42,7 @@ void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights,
     dvec w = dvector(1, p);
     dmat V = matrix(1, p, 1, p);
     svd_decompose(A, rows, p, w, V);
-    for (int k = 1; k <= p; k++) w[k] = w[k] >= SINGULAR_VALUE_CUTOFF ? 1.0 / (w[k] * w[k]) : 0.0;
+    for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
 
     // B spans the genes: U (n x m) in the gene-major layout, V (n x n) in
     // the sample-major one; weights = B W^-2 B^T d.

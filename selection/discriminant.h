@@ -12,6 +12,10 @@
 // expression data of ordinary scale.
 constexpr double SINGULAR_VALUE_CUTOFF = 0.001;
 
+// A singular value's contribution to the pseudo-inverse of the scatter:
+// 1 / w^2 when w is at least the cut-off, 0 otherwise.
+double inverse_square_or_zero(double singular_value);
+
 // The two orientations of the decomposed matrix: genes as rows (n x m) or
 // samples as rows (m x n). The decomposition always gets at least as many
 // rows as columns.
