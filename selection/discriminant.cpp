@@ -1,6 +1,10 @@
 #include "selection/discriminant.h"
 
+#include <vector>
+
 #include "numerics/svd.h"
+#include "numerics/svd_fast.h"
+#include "numerics/thread_pool.h"
 
 double inverse_square_or_zero(double singular_value)
 {
@@ -69,4 +73,91 @@ void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights,
 void discriminant_weights(int n, int m, ivec labels, dmat table, dvec weights)
 {
     discriminant_in_layout(n, m, labels, table, weights, n <= m ? layout::sample_major : layout::gene_major);
+}
+
+void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
+                                 thread_pool *pool)
+{
+    int k1 = 0;
+    for (int j = 1; j <= m; j++)
+        if (labels[j] != 0) k1++;
+    int k0 = m - k1;
+
+    // Both layouts store the centred table with samples as rows: it is the
+    // matrix decomposed in the sample-major layout, and the gene-major
+    // matrix held transposed, as the tall decomposition wants it.
+    bool by_gene = chosen == layout::gene_major;
+    int p = by_gene ? m : n;
+    dmat C = matrix(1, m, 1, n);
+    dvec d = dvector(1, n);
+    parallel_for(pool, n, 256, [&](int, int begin, int end) {
+        for (int i = begin + 1; i <= end; i++) {
+            const double *x = table[i].data();
+            double s1 = 0.0, s0 = 0.0;
+            for (int j = 1; j <= m; j++) {
+                if (labels[j] != 0)
+                    s1 += x[j - 1];
+                else
+                    s0 += x[j - 1];
+            }
+            double c = (s1 + s0) / m;
+            for (int j = 1; j <= m; j++) C[j][i] = x[j - 1] - c;
+            double mean1 = s1 / k1;
+            double mean0 = s0 / k0;
+            d[i] = mean1 - mean0;
+        }
+    });
+
+    dvec w = dvector(1, p);
+    dmat V;
+    if (by_gene) {
+        svd_decompose_u_transposed(C, n, m, w, pool); // C now holds U transposed
+    } else {
+        V = matrix(1, n, 1, n);
+        svd_decompose_v(C, m, n, w, V);
+    }
+    for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
+
+    // coefficient[k] = (sum over genes i of d[i] B[i][k]) w[k] and
+    // weights[i] = sum over k of coefficient[k] B[i][k], each sum in
+    // increasing index, B being U (read through its transpose) or V.
+    std::vector<double> coefficient(static_cast<size_t>(p) + 1);
+    if (by_gene) {
+        parallel_for(pool, p, 2, [&](int, int begin, int end) {
+            for (int k = begin + 1; k <= end; k++) {
+                const double *u = C[k].data();
+                double sum = 0.0;
+                for (int i = 1; i <= n; i++) sum += d[i] * u[i - 1];
+                coefficient[static_cast<size_t>(k)] = sum * w[k];
+            }
+        });
+        parallel_for(pool, n, 256, [&](int, int begin, int end) {
+            std::vector<double> sum(static_cast<size_t>(end - begin), 0.0);
+            for (int k = 1; k <= p; k++) {
+                const double *u = C[k].data() + begin;
+                double ck = coefficient[static_cast<size_t>(k)];
+                for (int i = 0; i < end - begin; i++) sum[static_cast<size_t>(i)] += ck * u[i];
+            }
+            for (int i = 0; i < end - begin; i++) weights[begin + 1 + i] = sum[static_cast<size_t>(i)];
+        });
+    } else {
+        for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] = 0.0;
+        for (int i = 1; i <= n; i++) {
+            const double *v = V[i].data();
+            double di = d[i];
+            for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] += di * v[k - 1];
+        }
+        for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] *= w[k];
+        for (int i = 1; i <= n; i++) {
+            const double *v = V[i].data();
+            double sum = 0.0;
+            for (int k = 1; k <= p; k++) sum += coefficient[static_cast<size_t>(k)] * v[k - 1];
+            weights[i] = sum;
+        }
+        matrix_free(V, 1, n, 1, n);
+    }
+
+    dvector_free(w, 1, p);
+    dvector_free(d, 1, n);
+    matrix_free(C, 1, m, 1, n);
 }

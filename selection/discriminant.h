@@ -25,6 +25,13 @@ enum class layout { gene_major, sample_major };
 // given layout. table is not modified.
 void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights, layout chosen);
 
+struct thread_pool;
+
+// The same weights, bit for bit, through the restructured decomposition;
+// with a pool, the work of each step is split over its workers.
+void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
+                                 thread_pool *pool);
+
 // The weights as the leave-one-out evaluation computes them: sample-major
 // when n <= m, gene-major when n > m.
 void discriminant_weights(int n, int m, ivec labels, dmat table, dvec weights);

@@ -4,8 +4,79 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vector>
+
+#include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
 #include "selection/select_genes.h"
+
+namespace {
+
+// Whether leaving sample l out misclassifies it. `training`, `midpoint_sums`,
+// `second_means`, `weights` and `training_labels` are the fold's scratch.
+bool fold_misclassifies(int l, int n, int S, ivec labels, dmat working, dmat training, dvec midpoint_sums,
+                        dvec second_means, dvec weights, ivec training_labels, bool fast)
+{
+    int k1 = 0, k0 = 0, t = 0;
+    for (int s = 1; s <= S; s++) {
+        if (s == l) continue;
+        training_labels[++t] = labels[s];
+        if (labels[s] == 1)
+            k1++;
+        else
+            k0++;
+    }
+    for (int j = 1; j <= n; j++) {
+        t = 0;
+        for (int s = 1; s <= S; s++)
+            if (s != l) training[j][++t] = working[j][s];
+    }
+    for (int j = 1; j <= n; j++) {
+        double sum1 = 0.0, sum0 = 0.0;
+        for (t = 1; t <= S - 1; t++) {
+            if (training_labels[t] != 0)
+                sum1 += training[j][t];
+            else
+                sum0 += training[j][t];
+        }
+        double mean1 = sum1 / k1;
+        second_means[j] = sum0 / k0;
+        midpoint_sums[j] = mean1 + second_means[j];
+    }
+    if (fast)
+        discriminant_in_layout_fast(n, S - 1, training_labels, training, weights,
+                                    n <= S - 1 ? layout::sample_major : layout::gene_major, nullptr);
+    else
+        discriminant_weights(n, S - 1, training_labels, training, weights);
+    double a = 0.0, b = 0.0;
+    for (int j = 1; j <= n; j++) a += weights[j] * midpoint_sums[j];
+    for (int j = 1; j <= n; j++) b += weights[j] * working[j][l];
+    int predicted = a <= 2.0 * b ? 1 : 0;
+    return labels[l] != predicted;
+}
+
+// The scratch of one fold, allocated once per worker and set.
+struct fold_storage {
+    dmat training;
+    dvec midpoint_sums, second_means, weights;
+    ivec training_labels;
+};
+
+fold_storage fold_storage_for(int n, int S)
+{
+    return {matrix(1, n, 1, S), dvector(1, n), dvector(1, n), dvector(1, n), intvector(1, S)};
+}
+
+void fold_storage_free(fold_storage &f, int n, int S)
+{
+    intvector_free(f.training_labels, 1, S);
+    dvector_free(f.weights, 1, n);
+    dvector_free(f.second_means, 1, n);
+    dvector_free(f.midpoint_sums, 1, n);
+    matrix_free(f.training, 1, n, 1, S);
+}
+
+} // namespace
 
 int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels)
 {
@@ -13,43 +84,29 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
     dvec midpoint_sums = dvector(1, n);
     dvec second_means = dvector(1, n);
     int errors = 0;
-    for (int l = 1; l <= S; l++) {
-        int k1 = 0, k0 = 0, t = 0;
-        for (int s = 1; s <= S; s++) {
-            if (s == l) continue;
-            training_labels[++t] = labels[s];
-            if (labels[s] == 1)
-                k1++;
-            else
-                k0++;
-        }
-        for (int j = 1; j <= n; j++) {
-            t = 0;
-            for (int s = 1; s <= S; s++)
-                if (s != l) training[j][++t] = working[j][s];
-        }
-        for (int j = 1; j <= n; j++) {
-            double sum1 = 0.0, sum0 = 0.0;
-            for (t = 1; t <= S - 1; t++) {
-                if (training_labels[t] != 0)
-                    sum1 += training[j][t];
-                else
-                    sum0 += training[j][t];
-            }
-            double mean1 = sum1 / k1;
-            second_means[j] = sum0 / k0;
-            midpoint_sums[j] = mean1 + second_means[j];
-        }
-        discriminant_weights(n, S - 1, training_labels, training, weights);
-        double a = 0.0, b = 0.0;
-        for (int j = 1; j <= n; j++) a += weights[j] * midpoint_sums[j];
-        for (int j = 1; j <= n; j++) b += weights[j] * working[j][l];
-        int predicted = a <= 2.0 * b ? 1 : 0;
-        if (labels[l] != predicted) errors++;
-    }
+    for (int l = 1; l <= S; l++)
+        errors += fold_misclassifies(l, n, S, labels, working, training, midpoint_sums, second_means, weights,
+                                     training_labels, false);
     dvector_free(second_means, 1, n);
     dvector_free(midpoint_sums, 1, n);
     matrix_free(training, 1, n, 1, S);
+    return errors;
+}
+
+int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)
+{
+    // Folds are independent; the count is an integer sum, so the split
+    // over workers cannot change it.
+    std::vector<int> wrong(static_cast<size_t>(S) + 1, 0);
+    parallel_for(pool, S, 1, [&](int, int begin, int end) {
+        fold_storage f = fold_storage_for(n, S);
+        for (int l = begin + 1; l <= end; l++)
+            wrong[static_cast<size_t>(l)] = fold_misclassifies(l, n, S, labels, working, f.training, f.midpoint_sums,
+                                                               f.second_means, f.weights, f.training_labels, true);
+        fold_storage_free(f, n, S);
+    });
+    int errors = 0;
+    for (int l = 1; l <= S; l++) errors += wrong[static_cast<size_t>(l)];
     return errors;
 }
 
@@ -72,7 +129,7 @@ void write_row(std::FILE *out, int n, int errors, const ivec &genes, cmat names)
 
 } // namespace
 
-int evaluate_and_report(const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
+int evaluate_and_report(const selection_engine &engine, const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
                         dvec weights, ivec training_labels, const char *report_name)
 {
     std::FILE *report = std::fopen(report_name, "w");
@@ -87,7 +144,8 @@ int evaluate_and_report(const gene_sets &recorded, cmat names, int S, ivec label
         ivec genes = recorded.sets[k];
         for (int j = 1; j <= n; j++)
             for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
-        int errors = leave_one_out_errors(n, S, labels, working, weights, training_labels);
+        int errors = engine.literal ? leave_one_out_errors(n, S, labels, working, weights, training_labels)
+                                    : leave_one_out_errors_fast(n, S, labels, working, engine.pool);
         write_row(report, n, errors, genes, names);
         // A full disk shows at the latest when the buffer is flushed; stop
         // at the first row that did not reach the file.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numerics/arrays.h"
+#include "selection/engine.h"
 
 // The nested gene sets of an elimination: row k of `sets` lists sizes[k]
 // gene numbers, best first (row 1 is every gene in file order).
@@ -15,9 +16,13 @@ struct gene_sets {
 // standard output. `working`, `weights` and `training_labels` are the
 // caller's scratch (G x S, G and S). Returns 0, or 1 after saying on
 // standard error why the report could not be written.
-int evaluate_and_report(const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
+int evaluate_and_report(const selection_engine &engine, const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
                         dvec weights, ivec training_labels, const char *report_name);
 
 // Misclassified samples of one set whose values are in rows 1..n of
 // `working`, each sample left out in turn.
 int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels);
+
+// The same count through the fast discriminant, the samples split over the
+// pool's workers; each fold has its own working storage.
+int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool);

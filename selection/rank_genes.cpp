@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <vector>
+
 #include "numerics/quicksort.h"
+#include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
 
 double correlation(dvec x, dvec y, int m)
@@ -37,6 +40,34 @@ void rank_genes(int n, int m, ivec labels, dmat table, ivec order)
     }
     dvec r = dvector(1, n);
     for (int i = 1; i <= n; i++) r[i] = std::fabs(correlation(table[i], score, m));
+    quicksort_index_doubles(r, order, n);
+
+    dvector_free(r, 1, n);
+    dvector_free(score, 1, m);
+    dvector_free(q, 1, n);
+}
+
+void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_pool *pool)
+{
+    dvec q = dvector(1, n);
+    discriminant_in_layout_fast(n, m, labels, table, q, n < m ? layout::sample_major : layout::gene_major, pool);
+
+    // score[j] = sum over genes i of q[i] table[i][j], each in increasing i,
+    // accumulated for a range of samples along the rows of the table.
+    dvec score = dvector(1, m);
+    parallel_for(pool, m, 8, [&](int, int begin, int end) {
+        std::vector<double> sum(static_cast<size_t>(end - begin), 0.0);
+        for (int i = 1; i <= n; i++) {
+            const double *x = table[i].data() + begin;
+            double qi = q[i];
+            for (int j = 0; j < end - begin; j++) sum[static_cast<size_t>(j)] += qi * x[j];
+        }
+        for (int j = 0; j < end - begin; j++) score[begin + 1 + j] = sum[static_cast<size_t>(j)];
+    });
+    dvec r = dvector(1, n);
+    parallel_for(pool, n, 256, [&](int, int begin, int end) {
+        for (int i = begin + 1; i <= end; i++) r[i] = std::fabs(correlation(table[i], score, m));
+    });
     quicksort_index_doubles(r, order, n);
 
     dvector_free(r, 1, n);

@@ -12,3 +12,9 @@ double correlation(dvec x, dvec y, int m);
 // order[1..n] receives the rows in ascending order of score, so order[n] is
 // the best gene; equal scores keep the order the index quicksort gives them.
 void rank_genes(int n, int m, ivec labels, dmat table, ivec order);
+
+struct thread_pool;
+
+// The same ranking, bit for bit, through the fast discriminant; with a pool
+// the genes and samples are split over its workers.
+void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_pool *pool);

@@ -17,6 +17,15 @@ int size_schedule(int G, ivec *sizes)
 
 int select_genes(int G, cmat names, int S, ivec labels, dmat table, const char *report_name)
 {
+    selection_engine engine = selection_engine_from_environment();
+    int status = select_genes_with(engine, G, names, S, labels, table, report_name);
+    selection_engine_release(engine);
+    return status;
+}
+
+int select_genes_with(const selection_engine &engine, int G, cmat names, int S, ivec labels, dmat table,
+                      const char *report_name)
+{
     int c = size_schedule(G, nullptr);
     ivec sizes = intvector(1, c);
     size_schedule(G, &sizes);
@@ -33,14 +42,17 @@ int select_genes(int G, cmat names, int S, ivec labels, dmat table, const char *
     for (int pass = 1; pass <= c - 1; pass++) {
         int n = sizes[pass], kept = sizes[pass + 1];
         std::printf("II=%d ngene=%d\n", pass, n);
-        rank_genes(n, S, labels, working, order);
+        if (engine.literal)
+            rank_genes(n, S, labels, working, order);
+        else
+            rank_genes_fast(n, S, labels, working, order, engine.pool);
         for (int j = 1; j <= kept; j++) sets[pass + 1][j] = sets[pass][order[n - j + 1]];
         for (int j = 1; j <= kept; j++)
             for (int s = 1; s <= S; s++) working[j][s] = table[sets[pass + 1][j]][s];
     }
 
     gene_sets recorded{c, sizes, sets};
-    int status = evaluate_and_report(recorded, names, S, labels, table, working, weights, training_labels, report_name);
+    int status = evaluate_and_report(engine, recorded, names, S, labels, table, working, weights, training_labels, report_name);
 
     intvector_free(order, 1, G);
     raggedmatrix_free(sets, 1, c);

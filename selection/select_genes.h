@@ -1,13 +1,19 @@
 #pragma once
 
 #include "numerics/arrays.h"
+#include "selection/engine.h"
 
 // Recursive elimination over the G genes of `table` (rows 1..G, samples
 // 1..S, labels 0 or 1), then leave-one-out judgement of every recorded set
 // of at most 99 genes, written to the report file and echoed to standard
 // output. Returns 0, or 1 when the report could not be written (the reason
 // is then on standard error).
+// The engine (literal or fast, threads) comes from the environment.
 int select_genes(int G, cmat names, int S, ivec labels, dmat table, const char *report_name);
+
+// The same with an explicit engine.
+int select_genes_with(const selection_engine &engine, int G, cmat names, int S, ivec labels, dmat table,
+                      const char *report_name);
 
 // The size schedule: sizes[1] = G, each next size 0.9 times the last,
 // truncated, down to 1. Returns its length; fills sizes when it is given.

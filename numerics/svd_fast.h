@@ -1,0 +1,27 @@
+// The singular value decomposition of svd.h, restructured for speed and
+// bit-identical to it: every element of w and of the factor that is formed
+// goes through the same floating-point operations in the same order.
+//
+// - Loops are interchanged so that inner loops run along contiguous memory,
+//   every sum keeping its own order of summation.
+// - Only the factor the caller reads is formed.
+// - The plane rotations of the diagonalisation never feed back into the
+//   scalar recurrence, so they are recorded and applied afterwards to
+//   blocks of rows at once, each row seeing the same rotations in order.
+#pragma once
+
+#include "numerics/arrays.h"
+
+struct thread_pool;
+
+// As svd_decompose(A, m, n, w, V) for A with rows 1..m, columns 1..n, but
+// U is not formed: A is left in an unspecified state. Single-threaded.
+void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V);
+
+// As svd_decompose for the m x n matrix A held transposed: At has rows
+// 1..n and columns 1..m, At[j][k] = A[k][j]. On return At holds U
+// transposed (At[j][k] = U[k][j]) and w the singular values; V is not
+// formed. Meant for tall matrices (m much larger than n), where this
+// storage makes every long loop contiguous; with a pool, the columns of a
+// step (or the rows of U) are split over its workers.
+void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);

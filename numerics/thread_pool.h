@@ -1,0 +1,26 @@
+// A small pool of worker threads for loops whose iterations are independent.
+// Work is split into contiguous chunks, one per worker; which thread runs
+// a chunk never changes what any iteration computes, so results do not
+// depend on the number of threads.
+#pragma once
+
+#include <functional>
+
+struct thread_pool;
+
+// A pool of `threads` workers (the calling thread counts as one of them).
+// With threads <= 1 no thread is started and every loop runs inline.
+thread_pool *thread_pool_create(int threads);
+void thread_pool_destroy(thread_pool *pool);
+int thread_pool_size(const thread_pool *pool); // 1 for a null pool
+
+// Calls body(worker, begin, end) on consecutive chunks of [0, count), at
+// most one per worker, and returns when every chunk is done. A null pool,
+// or a count below `min_per_worker` * 2, runs the whole range inline as
+// worker 0. Not reentrant: the body must not call parallel_for itself.
+void parallel_for(thread_pool *pool, int count, int min_per_worker,
+                  const std::function<void(int worker, int begin, int end)> &body);
+
+// The worker count a run uses: GENESEL_THREADS when it is a positive
+// number, otherwise every core the process may use.
+int configured_threads();
