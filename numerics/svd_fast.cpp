@@ -101,10 +101,23 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
     }
 }
 
+// (a, b) <- (a c + b s, b c - a s) elementwise; a and b never overlap.
+inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, double c, double s)
+{
+    for (int r = 0; r < rows; r++) {
+        double y = a[r], z = b[r];
+        a[r] = y * c + z * s;
+        b[r] = z * c - y * s;
+    }
+}
+
 // Applies the operations, in order, to the columns of `panel`, which holds
 // `rows` rows side by side: column j of all rows at panel[j * PANEL_ROWS].
 // Each operation runs along contiguous memory across the rows.
-void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops)
+// Built twice, for processors with and without 256-bit vectors; both
+// perform the same multiplications and additions on every element.
+__attribute__((target_clones("avx2", "default"))) void apply_ops_to_panel(double *panel, int rows,
+                                                                            const std::vector<column_op> &ops)
 {
     for (const column_op &op : ops) {
         double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;
@@ -112,13 +125,7 @@ void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &o
             for (int r = 0; r < rows; r++) pa[r] = -pa[r];
             continue;
         }
-        double *pb = panel + static_cast<size_t>(op.b) * PANEL_ROWS;
-        double c = op.c, s = op.s;
-        for (int r = 0; r < rows; r++) {
-            double y = pa[r], z = pb[r];
-            pa[r] = y * c + z * s;
-            pb[r] = z * c - y * s;
-        }
+        rotate_pair(pa, panel + static_cast<size_t>(op.b) * PANEL_ROWS, rows, op.c, op.s);
     }
 }
 
@@ -264,10 +271,16 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
 
 // ---- Transposed storage, U formed: tall decompositions ----
 
-// Work below this many columns (or rows of U) per worker is not worth a
-// handshake.
-const int COLUMNS_PER_WORKER = 2;
+// Work of at least this many element updates per worker is worth a
+// handshake with the pool; below it a step runs on the calling thread.
+const int WORK_PER_WORKER = 32768;
 const int ROWS_PER_WORKER = 256;
+
+int at_least(int value, int floor) { return value > floor ? value : floor; }
+
+// Rows of A whose row-step sums are formed together: their slices of all
+// columns stay in the second-level cache until the update reads them again.
+const int ROW_STEP_BLOCK = 256;
 
 // For every column j of A in [j0, j1] (row j of At): the dot product of
 // A's column `col` with column j over rows k0..k1, in increasing k, then
@@ -279,7 +292,8 @@ void dot_and_update_columns(thread_pool *pool, dmat At, int col, int k0, int u0,
                             Factor factor)
 {
     const double *c = At[col].data();
-    parallel_for(pool, j1 - j0 + 1, COLUMNS_PER_WORKER, [&](int, int begin, int end) {
+    int per_worker = at_least(WORK_PER_WORKER / at_least(k1 - u0 + 1, 1), 1);
+    parallel_for(pool, j1 - j0 + 1, per_worker, [&](int, int begin, int end) {
         int j = j0 + begin, last = j0 + end - 1;
         for (; j + 3 <= last; j += 4) {
             double *t0 = At[j].data(), *t1 = At[j + 1].data(), *t2 = At[j + 2].data(), *t3 = At[j + 3].data();
@@ -354,19 +368,22 @@ void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, 
                 // Rows j = l..m of A: first every row's sum over k in
                 // increasing k, accumulated column by column, then the
                 // update; the rows go to the workers in chunks.
-                parallel_for(pool, m - l + 1, ROWS_PER_WORKER, [&](int, int begin, int end) {
-                    int a = l - 1 + begin, b = l - 1 + end;
+                int per_worker = at_least(WORK_PER_WORKER / at_least(n - l + 1, 1), ROWS_PER_WORKER);
+                parallel_for(pool, m - l + 1, per_worker, [&](int, int begin, int end) {
                     double *sj = sums.data();
-                    for (int j = a; j < b; j++) sj[j] = 0.0;
-                    for (int k = l; k <= n; k++) {
-                        const double *tk = At[k].data();
-                        double x = row[static_cast<size_t>(k)];
-                        for (int j = a; j < b; j++) sj[j] += tk[j] * x;
-                    }
-                    for (int k = l; k <= n; k++) {
-                        double *tk = At[k].data();
-                        double y = e[k];
-                        for (int j = a; j < b; j++) tk[j] += sj[j] * y;
+                    for (int a = l - 1 + begin; a < l - 1 + end; a += ROW_STEP_BLOCK) {
+                        int b = a + ROW_STEP_BLOCK < l - 1 + end ? a + ROW_STEP_BLOCK : l - 1 + end;
+                        for (int j = a; j < b; j++) sj[j] = 0.0;
+                        for (int k = l; k <= n; k++) {
+                            const double *tk = At[k].data();
+                            double x = row[static_cast<size_t>(k)];
+                            for (int j = a; j < b; j++) sj[j] += tk[j] * x;
+                        }
+                        for (int k = l; k <= n; k++) {
+                            double *tk = At[k].data();
+                            double y = e[k];
+                            for (int j = a; j < b; j++) tk[j] += sj[j] * y;
+                        }
                     }
                 });
                 for (int k = l; k <= n; k++) At[k][i] = row[static_cast<size_t>(k)] * scale;
@@ -407,7 +424,8 @@ void apply_ops_transposed(thread_pool *pool, dmat At, int m, int n, const std::v
 {
     if (ops.empty() || m < 1) return;
     int blocks = (m + PANEL_ROWS - 1) / PANEL_ROWS;
-    parallel_for(pool, blocks, ROWS_PER_WORKER / PANEL_ROWS, [&](int, int begin, int end) {
+    int per_block = at_least(static_cast<int>(ops.size()) * PANEL_ROWS, 1);
+    parallel_for(pool, blocks, at_least(WORK_PER_WORKER / per_block, 1), [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int block = begin; block < end; block++) {
             int r0 = block * PANEL_ROWS;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "tests/support/run_program.h"
 
@@ -52,4 +53,22 @@ void expect_reference(const reference_case &c, const std::map<std::string, std::
 TEST(ReferenceReports, MatchByteForByte)
 {
     for (const reference_case &c : reference_cases) expect_reference(c, {});
+}
+
+// Every thread count, and the literal path, give the same bytes. The checked
+// build, much slower, takes a spread of counts instead of all of them.
+TEST(ReferenceReports, IdenticalAtEveryThreadCountAndOnTheLiteralPath)
+{
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores < 1) cores = 1;
+    std::vector<int> counts;
+#ifdef GENESEL_BOUNDS_CHECK
+    counts = {1, 2, 3, cores};
+#else
+    for (int t = 1; t <= cores; t++) counts.push_back(t);
+#endif
+    for (const reference_case &c : reference_cases) {
+        for (int threads : counts) expect_reference(c, {{"GENESEL_THREADS", std::to_string(threads)}});
+        expect_reference(c, {{"GENESEL_LITERAL", "1"}});
+    }
 }
