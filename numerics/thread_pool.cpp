@@ -3,38 +3,41 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+// A job is split into more chunks than there are workers, and every thread
+// (the caller included) claims the next chunk from a shared ticket until
+// none is left. A worker the system has descheduled then holds up at most
+// the chunk it has claimed, not the whole job. The ticket holds the job's
+// number in its high half and the next chunk in its low half, so a claim
+// made for a finished job cannot succeed on a new one.
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
-    // A job is published by bumping `generation`; each worker runs its chunk
-    // and counts itself into `finished`. Waiting spins briefly and then
-    // yields: the jobs of a decomposition are short and frequent, so a
-    // sleeping handshake would cost more than the work.
-    std::atomic<unsigned> generation{0};
-    std::atomic<int> finished{0};
+    std::atomic<std::uint64_t> ticket{0};
+    std::atomic<int> chunks_done{0};
     std::atomic<bool> stopping{false};
-    const std::function<void(int, int, int)> *body = nullptr;
-    int count = 0;
-    int chunks = 0;
+    // The current job; written before its ticket is published, read only
+    // under a claim that keeps the job from finishing.
+    std::atomic<const std::function<void(int, int, int)> *> body{nullptr};
+    std::atomic<int> count{0};
+    std::atomic<int> chunks{0};
 };
 
 namespace {
 
 void chunk_bounds(int count, int chunks, int index, int &begin, int &end)
 {
-    long long b = static_cast<long long>(count) * index / chunks;
-    long long e = static_cast<long long>(count) * (index + 1) / chunks;
-    begin = static_cast<int>(b);
-    end = static_cast<int>(e);
+    begin = static_cast<int>(static_cast<long long>(count) * index / chunks);
+    end = static_cast<int>(static_cast<long long>(count) * (index + 1) / chunks);
 }
 
 void pause_briefly(int &spins)
 {
-    if (spins++ < 4000) {
+    if (spins++ < 2000) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -43,29 +46,41 @@ void pause_briefly(int &spins)
     }
 }
 
+// Claims and runs chunks of the job numbered `job` until none is left.
+void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
+{
+    for (;;) {
+        std::uint64_t t = pool->ticket.load(std::memory_order_acquire);
+        if (static_cast<std::uint32_t>(t >> 32) != job) return;
+        int index = static_cast<int>(t & 0xffffffffu);
+        int chunks = pool->chunks.load(std::memory_order_relaxed);
+        if (index >= chunks) return;
+        if (!pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
+        int begin, end;
+        chunk_bounds(pool->count.load(std::memory_order_relaxed), chunks, index, begin, end);
+        (*pool->body.load(std::memory_order_relaxed))(worker, begin, end);
+        pool->chunks_done.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
 void worker_loop(thread_pool *pool, int worker)
 {
-    unsigned seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
         int spins = 0;
-        unsigned now;
-        while ((now = pool->generation.load(std::memory_order_acquire)) == seen) {
+        std::uint64_t t;
+        while (static_cast<std::uint32_t>((t = pool->ticket.load(std::memory_order_acquire)) >> 32) == seen) {
             if (pool->stopping.load(std::memory_order_acquire)) return;
             // Spin through the short gaps between the jobs of one
             // decomposition, sleep through the long ones.
             if (spins < 20000)
                 pause_briefly(spins);
             else
-                pool->generation.wait(seen, std::memory_order_acquire);
+                pool->ticket.wait(t, std::memory_order_acquire);
         }
-        seen = now;
         if (pool->stopping.load(std::memory_order_acquire)) return;
-        if (worker < pool->chunks) {
-            int begin, end;
-            chunk_bounds(pool->count, pool->chunks, worker, begin, end);
-            if (begin < end) (*pool->body)(worker, begin, end);
-        }
-        pool->finished.fetch_add(1, std::memory_order_acq_rel);
+        seen = static_cast<std::uint32_t>(t >> 32);
+        run_chunks(pool, seen, worker);
     }
 }
 
@@ -83,8 +98,8 @@ void thread_pool_destroy(thread_pool *pool)
 {
     if (!pool) return;
     pool->stopping.store(true, std::memory_order_release);
-    pool->generation.fetch_add(1, std::memory_order_acq_rel);
-    pool->generation.notify_all();
+    pool->ticket.fetch_add(std::uint64_t(1) << 32, std::memory_order_acq_rel);
+    pool->ticket.notify_all();
     for (std::thread &t : pool->workers) t.join();
     delete pool;
 }
@@ -98,22 +113,21 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
     int size = thread_pool_size(pool);
     int per = min_per_worker < 1 ? 1 : min_per_worker;
     int chunks = count / per;
-    if (chunks > size) chunks = size;
-    if (chunks < 2) {
+    if (chunks > 4 * size) chunks = 4 * size;
+    if (chunks < 2 || size < 2) {
         body(0, 0, count);
         return;
     }
-    pool->body = &body;
-    pool->count = count;
-    pool->chunks = chunks;
-    pool->finished.store(0, std::memory_order_relaxed);
-    pool->generation.fetch_add(1, std::memory_order_acq_rel);
-    pool->generation.notify_all();
-    int begin, end;
-    chunk_bounds(count, chunks, 0, begin, end);
-    body(0, begin, end);
+    std::uint32_t job = static_cast<std::uint32_t>(pool->ticket.load(std::memory_order_relaxed) >> 32) + 1;
+    pool->body.store(&body, std::memory_order_relaxed);
+    pool->count.store(count, std::memory_order_relaxed);
+    pool->chunks.store(chunks, std::memory_order_relaxed);
+    pool->chunks_done.store(0, std::memory_order_relaxed);
+    pool->ticket.store(std::uint64_t(job) << 32, std::memory_order_release);
+    pool->ticket.notify_all();
+    run_chunks(pool, job, 0);
     int spins = 0;
-    while (pool->finished.load(std::memory_order_acquire) < size - 1) pause_briefly(spins);
+    while (pool->chunks_done.load(std::memory_order_acquire) < chunks) pause_briefly(spins);
 }
 
 int configured_threads()
