@@ -3,8 +3,11 @@
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
+TSAN := build/tsan
+# The tests that run threads, for the ThreadSanitizer build.
+THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports
 
-.PHONY: all release debug demo test bench clean
+.PHONY: all release debug demo test bench browser-test clean
 
 all: release
 
@@ -17,12 +20,19 @@ debug:
 	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_SANITIZE=ON
 	cmake --build $(DEBUG) -j $(JOBS)
 
+# ThreadSanitizer, for the tests whose code runs threads.
+tsan:
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests app_tests genesel
+
 demo: release
 	cd examples/golub && ../../$(RELEASE)/genesel
 
-test: release debug
+test: release debug tsan
 	ctest --test-dir $(DEBUG) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
+	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
 
 # Timings against the literal path and a numpy peer; installs the peer's
 # packages when apt can, runs without the peer otherwise.
@@ -32,6 +42,21 @@ bench: release
 	   apt-get install -y -qq python3-numpy libopenblas0-pthread) >/dev/null 2>&1) || \
 	  echo "numpy could not be installed: the peer is skipped"
 	/usr/bin/python3 bench/run_bench.py $(RELEASE) build/bench $(BENCH_FLAGS)
+
+# The plot as a real browser renders it. Installs Chromium when it is
+# missing (make test installs nothing and skips this check without it).
+browser-test: release
+	@command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 || \
+	  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y chromium; }
+	GENESEL_REQUIRE_BROWSER=1 ctest --test-dir $(RELEASE) --output-on-failure -R BrowserRender
+
+# The loader's fuzzer (clang, libFuzzer); installs clang's fuzzer runtime
+# when apt can. make test runs it briefly and skips it where it cannot build.
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

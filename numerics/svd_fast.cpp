@@ -115,9 +115,16 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
 // `rows` rows side by side: column j of all rows at panel[j * PANEL_ROWS].
 // Each operation runs along contiguous memory across the rows.
 // Built twice, for processors with and without 256-bit vectors; both
-// perform the same multiplications and additions on every element.
-__attribute__((target_clones("avx2", "default"))) void apply_ops_to_panel(double *panel, int rows,
-                                                                            const std::vector<column_op> &ops)
+// perform the same multiplications and additions on every element. The
+// sanitizers instrument the resolver that picks one, which runs before they
+// are initialised, so their builds keep the one version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VECTOR_CLONES
+#else
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops)
 {
     for (const column_op &op : ops) {
         double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;

@@ -12,8 +12,10 @@
 // (the caller included) claims the next chunk from a shared ticket until
 // none is left. A worker the system has descheduled then holds up at most
 // the chunk it has claimed, not the whole job. The ticket holds the job's
-// number in its high half and the next chunk in its low half, so a claim
-// made for a finished job cannot succeed on a new one.
+// number (high 32 bits), its number of chunks (next 16) and the next chunk
+// to claim (low 16), so a claim is always judged against its own job's
+// chunk count and a claim made for a finished job cannot succeed on a new
+// one.
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
@@ -24,8 +26,9 @@ struct thread_pool {
     // under a claim that keeps the job from finishing.
     std::atomic<const std::function<void(int, int, int)> *> body{nullptr};
     std::atomic<int> count{0};
-    std::atomic<int> chunks{0};
 };
+
+const int MAX_CHUNKS = 0xffff;
 
 namespace {
 
@@ -52,8 +55,8 @@ void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
     for (;;) {
         std::uint64_t t = pool->ticket.load(std::memory_order_acquire);
         if (static_cast<std::uint32_t>(t >> 32) != job) return;
-        int index = static_cast<int>(t & 0xffffffffu);
-        int chunks = pool->chunks.load(std::memory_order_relaxed);
+        int index = static_cast<int>(t & 0xffff);
+        int chunks = static_cast<int>((t >> 16) & 0xffff);
         if (index >= chunks) return;
         if (!pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
         int begin, end;
@@ -114,6 +117,7 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
     int per = min_per_worker < 1 ? 1 : min_per_worker;
     int chunks = count / per;
     if (chunks > 4 * size) chunks = 4 * size;
+    if (chunks > MAX_CHUNKS) chunks = MAX_CHUNKS;
     if (chunks < 2 || size < 2) {
         body(0, 0, count);
         return;
@@ -121,9 +125,8 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
     std::uint32_t job = static_cast<std::uint32_t>(pool->ticket.load(std::memory_order_relaxed) >> 32) + 1;
     pool->body.store(&body, std::memory_order_relaxed);
     pool->count.store(count, std::memory_order_relaxed);
-    pool->chunks.store(chunks, std::memory_order_relaxed);
     pool->chunks_done.store(0, std::memory_order_relaxed);
-    pool->ticket.store(std::uint64_t(job) << 32, std::memory_order_release);
+    pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16, std::memory_order_release);
     pool->ticket.notify_all();
     run_chunks(pool, job, 0);
     int spins = 0;
