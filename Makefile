@@ -7,7 +7,7 @@ TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports
 
-.PHONY: all release debug demo test bench browser-test clean
+.PHONY: all release debug tsan demo test bench browser-test clean
 
 all: release
 

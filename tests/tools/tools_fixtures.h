@@ -1,0 +1,64 @@
+// What the genesel-tools tests share: running the tools, a small two-class
+// table and writers of it in every format the import reads, and a reader of
+// genesel's data file that is independent of the program's own loader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+program_result run_tools(const std::vector<std::string> &args, const std::string &dir);
+
+// Runs a shell command line in `dir` (for redirections and resource limits).
+program_result run_shell(const std::string &command, const std::string &dir);
+
+// The tools binary, quoted for a shell command line.
+std::string tools_command();
+
+struct sample_table {
+    std::vector<std::string> genes;
+    std::vector<std::string> samples;
+    std::vector<std::string> classes; // the class name of every sample
+    std::vector<std::vector<double>> values; // [gene][sample]
+    std::string first_class, second_class;   // in the order a CLS file names them
+};
+
+// 12 genes x 10 samples of two classes ("tumour" 4, "normal" 6, mixed in
+// order) with values that need all 17 digits, a few with a class effect.
+sample_table small_table();
+
+// The table in genesel's own format, with `positive` written as 1.
+std::string as_data_file(const sample_table &t, const std::string &positive);
+
+std::string as_gct12(const sample_table &t);
+// Version 1.3 with two row annotations and two column annotations, one of
+// them ("class") holding the labels.
+std::string as_gct13(const sample_table &t);
+// CLS with the classes by name or by number along the # line.
+std::string as_cls(const sample_table &t, bool numbers);
+// A delimited matrix; `quote` encloses names in double quotes, `r_style`
+// leaves out the header cell above the gene names, `label_row` adds a row
+// of that name with the classes.
+std::string as_matrix(const sample_table &t, char delimiter, bool quote = false, bool r_style = false,
+                      const std::string &label_row = "");
+// One label per line, or all on one line split at `delimiter`.
+std::string as_label_lines(const sample_table &t);
+std::string as_label_row(const sample_table &t, char delimiter);
+
+// genesel's data file, read with plain stream extraction: labels, names and values.
+struct data_file_contents {
+    bool ok = false;
+    std::string caption;
+    std::vector<int> labels;
+    std::vector<std::string> genes;
+    std::vector<std::vector<double>> values;
+};
+data_file_contents read_data_file(const std::string &text);
+
+// The first line on which two texts differ, for failure messages.
+std::string first_difference(const std::string &expected, const std::string &actual);
+
+// Runs the real genesel on a data file in a fresh folder; the report, or
+// "genesel failed: ..." when it does not succeed.
+std::string genesel_report(const std::string &data_file_text);
