@@ -19,6 +19,15 @@ struct gene_sets {
 int evaluate_and_report(const selection_engine &engine, const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
                         dvec weights, ivec training_labels, const char *report_name);
 
+// The class (1 or 0) that the midpoint rule trained on rows 1..n of
+// `training` (samples 1..T with `training_labels`) gives a sample whose
+// values for the same genes are sample[1..n]: 1 when the sample's score on
+// the discriminant is at least the mean of the two class-mean scores.
+// midpoint_sums, second_means and weights [1..n] are scratch. `fast` picks
+// the fast discriminant (single-threaded), otherwise the literal one.
+int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,
+                   dvec second_means, dvec weights, bool fast);
+
 // Misclassified samples of one set whose values are in rows 1..n of
 // `working`, each sample left out in turn.
 int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels);

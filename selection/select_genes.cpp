@@ -23,6 +23,27 @@ int select_genes(int G, cmat names, int S, ivec labels, dmat table, const char *
     return status;
 }
 
+void run_elimination(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes, imat sets,
+                     dmat working, ivec order, bool show_progress)
+{
+    int c = size_schedule(G, nullptr);
+    for (int i = 1; i <= G; i++) {
+        for (int j = 1; j <= S; j++) working[i][j] = table[i][j];
+        sets[1][i] = i;
+    }
+    for (int pass = 1; pass <= c - 1; pass++) {
+        int n = sizes[pass], kept = sizes[pass + 1];
+        if (show_progress) std::printf("II=%d ngene=%d\n", pass, n);
+        if (engine.literal)
+            rank_genes(n, S, labels, working, order);
+        else
+            rank_genes_fast(n, S, labels, working, order, engine.pool);
+        for (int j = 1; j <= kept; j++) sets[pass + 1][j] = sets[pass][order[n - j + 1]];
+        for (int j = 1; j <= kept; j++)
+            for (int s = 1; s <= S; s++) working[j][s] = table[sets[pass + 1][j]][s];
+    }
+}
+
 int select_genes_with(const selection_engine &engine, int G, cmat names, int S, ivec labels, dmat table,
                       const char *report_name)
 {
@@ -35,21 +56,7 @@ int select_genes_with(const selection_engine &engine, int G, cmat names, int S, 
     dvec weights = dvector(1, G);
     ivec training_labels = intvector(1, S);
 
-    for (int i = 1; i <= G; i++) {
-        for (int j = 1; j <= S; j++) working[i][j] = table[i][j];
-        sets[1][i] = i;
-    }
-    for (int pass = 1; pass <= c - 1; pass++) {
-        int n = sizes[pass], kept = sizes[pass + 1];
-        std::printf("II=%d ngene=%d\n", pass, n);
-        if (engine.literal)
-            rank_genes(n, S, labels, working, order);
-        else
-            rank_genes_fast(n, S, labels, working, order, engine.pool);
-        for (int j = 1; j <= kept; j++) sets[pass + 1][j] = sets[pass][order[n - j + 1]];
-        for (int j = 1; j <= kept; j++)
-            for (int s = 1; s <= S; s++) working[j][s] = table[sets[pass + 1][j]][s];
-    }
+    run_elimination(engine, G, S, labels, table, sizes, sets, working, order, true);
 
     gene_sets recorded{c, sizes, sets};
     int status = evaluate_and_report(engine, recorded, names, S, labels, table, working, weights, training_labels, report_name);

@@ -15,6 +15,13 @@ int select_genes(int G, cmat names, int S, ivec labels, dmat table, const char *
 int select_genes_with(const selection_engine &engine, int G, cmat names, int S, ivec labels, dmat table,
                       const char *report_name);
 
+// The elimination passes alone: sizes[1..c] is the schedule of G,
+// sets (rows 1..c, row k of sizes[k] ints) receives the nested gene sets,
+// best first, row 1 being 1..G; working (G x S) and order (G) are scratch.
+// With show_progress, each pass prints its "II=... ngene=..." line.
+void run_elimination(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes, imat sets,
+                     dmat working, ivec order, bool show_progress);
+
 // The size schedule: sizes[1] = G, each next size 0.9 times the last,
 // truncated, down to 1. Returns its length; fills sizes when it is given.
 int size_schedule(int G, ivec *sizes);

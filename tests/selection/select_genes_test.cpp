@@ -143,10 +143,11 @@ TEST(SelectGenes, SetsAreNestedAndTheFullSetIsInFileOrder)
         EXPECT_EQ(static_cast<int>(rows[k].genes.size()), rows[k].size) << "row " << k + 1;
         EXPECT_GE(rows[k].errors, 0);
         EXPECT_LE(rows[k].errors, 10);
-        if (k > 0)
-            for (const std::string &g : rows[k - 1].genes)
-                EXPECT_NE(std::find(rows[k].genes.begin(), rows[k].genes.end(), g), rows[k].genes.end())
-                    << g << " of the " << rows[k - 1].size << "-gene set is missing from the " << rows[k].size << "-gene set";
+        if (k == 0) continue;
+        for (const std::string &g : rows[k - 1].genes) {
+            EXPECT_NE(std::find(rows[k].genes.begin(), rows[k].genes.end(), g), rows[k].genes.end())
+                << g << " of the " << rows[k - 1].size << "-gene set is missing from the " << rows[k].size << "-gene set";
+        }
     }
     std::vector<std::string> file_order;
     for (int i = 1; i <= 20; i++) file_order.push_back("g" + std::to_string(i));
