@@ -2,6 +2,8 @@
 // order of operations the rest of the program's results depend on.
 #include "numerics/svd.h"
 
+#include "numerics/svd_diagonalise.h"
+
 #include <cmath>
 
 double transfer_sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
@@ -19,11 +21,37 @@ double safe_hypot(double a, double b)
     return q * std::sqrt(1.0 + r * r);
 }
 
+namespace {
+
+// Applies each column operation of the diagonalisation to every row at once.
+struct immediate_rotations {
+    dmat A;
+    int m;
+    dmat V;
+    int n;
+    static void rotate(dmat M, int rows, int a, int b, double c, double s)
+    {
+        for (int r = 1; r <= rows; r++) {
+            double y = M[r][a], z = M[r][b];
+            M[r][a] = y * c + z * s;
+            M[r][b] = z * c - y * s;
+        }
+    }
+    void rotate_u(int a, int b, double c, double s) { rotate(A, m, a, b, c, s); }
+    void rotate_v(int a, int b, double c, double s) { rotate(V, n, a, b, c, s); }
+    void negate_v(int k)
+    {
+        for (int r = 1; r <= n; r++) V[r][k] = -V[r][k];
+    }
+};
+
+} // namespace
+
 void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
 {
     dvec e = dvector(1, n);
     double g = 0.0, scale = 0.0, norm = 0.0;
-    double f, h, s, c, x, y, z;
+    double f, h, s;
     int l = 1;
 
     // Householder reduction to upper bidiagonal form.
@@ -115,95 +143,9 @@ void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
         A[i][i] += 1.0;
     }
 
-    // Diagonalisation of the bidiagonal form, one singular value at a time.
-    for (int k = n; k >= 1; k--) {
-        for (int pass = 1; pass <= 30; pass++) {
-            bool cancel = true;
-            // e[1] is always zero here, so the search ends at l = 1; the
-            // explicit test keeps it there even when norm is not a number.
-            for (l = k; l >= 1; l--) {
-                if (l == 1 || std::fabs(e[l]) + norm == norm) {
-                    cancel = false;
-                    break;
-                }
-                if (std::fabs(w[l - 1]) + norm == norm) break;
-            }
-            if (cancel) {
-                int nm = l - 1;
-                c = 0.0;
-                s = 1.0;
-                for (int i = l; i <= k; i++) {
-                    f = s * e[i];
-                    e[i] = c * e[i];
-                    if (std::fabs(f) + norm == norm) break;
-                    g = w[i];
-                    h = safe_hypot(f, g);
-                    w[i] = h;
-                    h = 1.0 / h;
-                    c = g * h;
-                    s = -f * h;
-                    for (int r = 1; r <= m; r++) {
-                        y = A[r][nm];
-                        z = A[r][i];
-                        A[r][nm] = y * c + z * s;
-                        A[r][i] = z * c - y * s;
-                    }
-                }
-            }
-            z = w[k];
-            if (l == k) {
-                if (z < 0.0) {
-                    w[k] = -z;
-                    for (int r = 1; r <= n; r++) V[r][k] = -V[r][k];
-                }
-                break;
-            }
-            x = w[l];
-            y = w[k - 1];
-            g = e[k - 1];
-            h = e[k];
-            f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = safe_hypot(f, 1.0);
-            f = ((x - z) * (x + z) + h * ((y / (f + transfer_sign(g, f))) - h)) / x;
-            c = s = 1.0;
-            for (int j = l; j <= k - 1; j++) {
-                int i = j + 1;
-                g = e[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                z = safe_hypot(f, h);
-                e[j] = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y *= c;
-                for (int r = 1; r <= n; r++) {
-                    double p = V[r][j], q = V[r][i];
-                    V[r][j] = p * c + q * s;
-                    V[r][i] = q * c - p * s;
-                }
-                z = safe_hypot(f, h);
-                w[j] = z;
-                if (z != 0.0) {
-                    z = 1.0 / z;
-                    c = f * z;
-                    s = h * z;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                for (int r = 1; r <= m; r++) {
-                    double p = A[r][j], q = A[r][i];
-                    A[r][j] = p * c + q * s;
-                    A[r][i] = q * c - p * s;
-                }
-            }
-            e[l] = 0.0;
-            e[k] = f;
-            w[k] = x;
-        }
-    }
+    // Diagonalisation of the bidiagonal form, one singular value at a time,
+    // every rotation applied to the columns of A and V as it is made.
+    immediate_rotations apply{A, m, V, n};
+    diagonalise_bidiagonal(n, w, e, norm, apply);
     dvector_free(e, 1, n);
 }

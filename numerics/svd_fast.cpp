@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numerics/svd.h"
+#include "numerics/svd_diagonalise.h"
 #include "numerics/thread_pool.h"
 
 namespace {
@@ -19,86 +20,27 @@ struct column_op {
     double c, s;
 };
 
-// The diagonalisation's scalar recurrence exactly as in svd_decompose,
-// with the column operations on U and V recorded instead of applied.
+// Collects the column operations of the diagonalisation for U, V or both.
+struct op_recorder {
+    std::vector<column_op> *u_ops, *v_ops;
+    void rotate_u(int a, int b, double c, double s)
+    {
+        if (u_ops) u_ops->push_back({a, b, c, s});
+    }
+    void rotate_v(int a, int b, double c, double s)
+    {
+        if (v_ops) v_ops->push_back({a, b, c, s});
+    }
+    void negate_v(int k)
+    {
+        if (v_ops) v_ops->push_back({k, -1, 0.0, 0.0});
+    }
+};
+
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops)
 {
-    double c, s, f, g, h, x, y, z;
-    int l;
-    for (int k = n; k >= 1; k--) {
-        for (int pass = 1; pass <= 30; pass++) {
-            bool cancel = true;
-            for (l = k; l >= 1; l--) {
-                if (l == 1 || std::fabs(e[l]) + norm == norm) {
-                    cancel = false;
-                    break;
-                }
-                if (std::fabs(w[l - 1]) + norm == norm) break;
-            }
-            if (cancel) {
-                int nm = l - 1;
-                c = 0.0;
-                s = 1.0;
-                for (int i = l; i <= k; i++) {
-                    f = s * e[i];
-                    e[i] = c * e[i];
-                    if (std::fabs(f) + norm == norm) break;
-                    g = w[i];
-                    h = safe_hypot(f, g);
-                    w[i] = h;
-                    h = 1.0 / h;
-                    c = g * h;
-                    s = -f * h;
-                    if (u_ops) u_ops->push_back({nm, i, c, s});
-                }
-            }
-            z = w[k];
-            if (l == k) {
-                if (z < 0.0) {
-                    w[k] = -z;
-                    if (v_ops) v_ops->push_back({k, -1, 0.0, 0.0});
-                }
-                break;
-            }
-            x = w[l];
-            y = w[k - 1];
-            g = e[k - 1];
-            h = e[k];
-            f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = safe_hypot(f, 1.0);
-            f = ((x - z) * (x + z) + h * ((y / (f + transfer_sign(g, f))) - h)) / x;
-            c = s = 1.0;
-            for (int j = l; j <= k - 1; j++) {
-                int i = j + 1;
-                g = e[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                z = safe_hypot(f, h);
-                e[j] = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y *= c;
-                if (v_ops) v_ops->push_back({j, i, c, s});
-                z = safe_hypot(f, h);
-                w[j] = z;
-                if (z != 0.0) {
-                    z = 1.0 / z;
-                    c = f * z;
-                    s = h * z;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                if (u_ops) u_ops->push_back({j, i, c, s});
-            }
-            e[l] = 0.0;
-            e[k] = f;
-            w[k] = x;
-        }
-    }
+    op_recorder recorder{u_ops, v_ops};
+    diagonalise_bidiagonal(n, w, e, norm, recorder);
 }
 
 // (a, b) <- (a c + b s, b c - a s) elementwise; a and b never overlap.
@@ -285,9 +227,6 @@ const int ROWS_PER_WORKER = 256;
 
 int at_least(int value, int floor) { return value > floor ? value : floor; }
 
-// Rows of A whose row-step sums are formed together: their slices of all
-// columns stay in the second-level cache until the update reads them again.
-const int ROW_STEP_BLOCK = 256;
 
 // For every column j of A in [j0, j1] (row j of At): the dot product of
 // A's column `col` with column j over rows k0..k1, in increasing k, then
@@ -331,17 +270,63 @@ void dot_and_update_columns(thread_pool *pool, dmat At, int col, int k0, int u0,
     });
 }
 
+// dots[j] = sum over k = k0..k1 of A[k][col] A[k][j] for j = j0..j1, each
+// in increasing k. Columns go to the workers in chunks, each worker running
+// four dot products side by side.
+void column_dots(thread_pool *pool, dmat At, int col, int k0, int k1, int j0, int j1, double *dots)
+{
+    const double *c = At[col].data();
+    int length = k1 - k0 + 1;
+    parallel_for(pool, j1 - j0 + 1, at_least(WORK_PER_WORKER / at_least(length, 1), 1), [&](int, int begin, int end) {
+        int j = j0 + begin, last = j0 + end - 1;
+        for (; j + 3 <= last; j += 4) {
+            const double *t0 = At[j].data(), *t1 = At[j + 1].data(), *t2 = At[j + 2].data(), *t3 = At[j + 3].data();
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int k = k0 - 1; k < k1; k++) {
+                double x = c[k];
+                s0 += x * t0[k];
+                s1 += x * t1[k];
+                s2 += x * t2[k];
+                s3 += x * t3[k];
+            }
+            dots[j] = s0;
+            dots[j + 1] = s1;
+            dots[j + 2] = s2;
+            dots[j + 3] = s3;
+        }
+        for (; j <= last; j++) {
+            const double *t = At[j].data();
+            double s = 0.0;
+            for (int k = k0 - 1; k < k1; k++) s += c[k] * t[k];
+            dots[j] = s;
+        }
+    });
+}
+
+// Rows of A handled together in the fused pass of a bidiagonalisation
+// step: their slices of every column stay in the second-level cache across
+// the three sweeps.
+const int FUSED_ROWS = 256;
+
+// Householder bidiagonalisation on the transposed storage. Step i's column
+// update of rows l..m, its row-step sums and its row update all touch the
+// same elements, so they run in one pass over blocks of rows; each element
+// still sees the column update first, then the row update, and each row's
+// sum runs over the columns in increasing order. Row i, which the row step
+// needs whole before that pass, gets its column update ahead of the rest.
 void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, dvec e, double &norm_out)
 {
     double g = 0.0, scale = 0.0, norm = 0.0, s, f, h;
-    std::vector<double> row(static_cast<size_t>(n) + 2);
-    std::vector<double> sums(static_cast<size_t>(m) + 2);
+    std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
+    std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
     for (int i = 1; i <= n; i++) {
         int l = i + 1;
         e[i] = scale * g;
         g = s = scale = 0.0;
+        double *ci = At[i].data(); // column i of A
+        bool column_update = false;
+        double column_scale = 0.0;
         if (i <= m) {
-            double *ci = At[i].data(); // column i of A
             for (int k = i - 1; k < m; k++) scale += std::fabs(ci[k]);
             if (scale != 0.0) {
                 for (int k = i - 1; k < m; k++) {
@@ -352,14 +337,19 @@ void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, 
                 g = -transfer_sign(std::sqrt(s), f);
                 h = f * g - s;
                 ci[i - 1] = f - g;
-                if (l <= n) dot_and_update_columns(pool, At, i, i, i, m, l, n, [h](double dot) { return dot / h; });
-                for (int k = i - 1; k < m; k++) ci[k] *= scale;
+                column_scale = scale;
+                if (l <= n) {
+                    column_dots(pool, At, i, i, m, l, n, factor.data());
+                    for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] /= h;
+                    column_update = true;
+                    for (int j = l; j <= n; j++) At[j][i] += factor[static_cast<size_t>(j)] * ci[i - 1];
+                }
             }
         }
         w[i] = scale * g;
         g = s = scale = 0.0;
+        bool row_update = false;
         if (i <= m && i != n) {
-            // Row i of A, gathered from the columns: row[k] = A[i][k].
             for (int k = l; k <= n; k++) row[static_cast<size_t>(k)] = At[k][i];
             for (int k = l; k <= n; k++) scale += std::fabs(row[static_cast<size_t>(k)]);
             if (scale != 0.0) {
@@ -372,32 +362,44 @@ void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, 
                 h = f * g - s;
                 row[static_cast<size_t>(l)] = f - g;
                 for (int k = l; k <= n; k++) e[k] = row[static_cast<size_t>(k)] / h;
-                // Rows j = l..m of A: first every row's sum over k in
-                // increasing k, accumulated column by column, then the
-                // update; the rows go to the workers in chunks.
-                int per_worker = at_least(WORK_PER_WORKER / at_least(n - l + 1, 1), ROWS_PER_WORKER);
-                parallel_for(pool, m - l + 1, per_worker, [&](int, int begin, int end) {
-                    double *sj = sums.data();
-                    for (int a = l - 1 + begin; a < l - 1 + end; a += ROW_STEP_BLOCK) {
-                        int b = a + ROW_STEP_BLOCK < l - 1 + end ? a + ROW_STEP_BLOCK : l - 1 + end;
-                        for (int j = a; j < b; j++) sj[j] = 0.0;
-                        for (int k = l; k <= n; k++) {
-                            const double *tk = At[k].data();
-                            double x = row[static_cast<size_t>(k)];
-                            for (int j = a; j < b; j++) sj[j] += tk[j] * x;
-                        }
-                        for (int k = l; k <= n; k++) {
-                            double *tk = At[k].data();
-                            double y = e[k];
-                            for (int j = a; j < b; j++) tk[j] += sj[j] * y;
-                        }
-                    }
-                });
-                for (int k = l; k <= n; k++) At[k][i] = row[static_cast<size_t>(k)] * scale;
-            } else {
-                for (int k = l; k <= n; k++) At[k][i] = row[static_cast<size_t>(k)];
+                row_update = true;
             }
         }
+        if (column_update || row_update) {
+            int width = n - l + 1;
+            parallel_for(pool, m - l + 1, at_least(WORK_PER_WORKER / at_least(width, 1), FUSED_ROWS),
+                         [&](int, int begin, int end) {
+                double sums[FUSED_ROWS];
+                for (int r0 = l - 1 + begin; r0 < l - 1 + end; r0 += FUSED_ROWS) {
+                    int count = l - 1 + end - r0 < FUSED_ROWS ? l - 1 + end - r0 : FUSED_ROWS;
+                    if (column_update) {
+                        const double *x = ci + r0;
+                        for (int c = l; c <= n; c++) {
+                            double *t = At[c].data() + r0;
+                            double fc = factor[static_cast<size_t>(c)];
+                            for (int r = 0; r < count; r++) t[r] += fc * x[r];
+                        }
+                    }
+                    if (row_update) {
+                        for (int r = 0; r < count; r++) sums[r] = 0.0;
+                        for (int c = l; c <= n; c++) {
+                            const double *t = At[c].data() + r0;
+                            double rc = row[static_cast<size_t>(c)];
+                            for (int r = 0; r < count; r++) sums[r] += t[r] * rc;
+                        }
+                        for (int c = l; c <= n; c++) {
+                            double *t = At[c].data() + r0;
+                            double ec = e[c];
+                            for (int r = 0; r < count; r++) t[r] += sums[r] * ec;
+                        }
+                    }
+                }
+            });
+        }
+        if (column_scale != 0.0)
+            for (int k = i - 1; k < m; k++) ci[k] *= column_scale;
+        if (row_update)
+            for (int k = l; k <= n; k++) At[k][i] = row[static_cast<size_t>(k)] * scale;
         double size = std::fabs(w[i]) + std::fabs(e[i]);
         norm = norm > size ? norm : size;
     }
