@@ -1,6 +1,7 @@
 #include "numerics/svd_fast.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "numerics/svd.h"
@@ -66,15 +67,59 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
+// Operations that form a chain, each rotating the column the one before
+// produced second ((a, a+1), (a+1, a+2), ..., as a sweep makes them): that
+// column stays in registers from one rotation to the next instead of going
+// through memory. Every element still sees the same rotations in order.
+VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, int count)
+{
+    typedef double v4 __attribute__((vector_size(32), aligned(8)));
+    auto column = [panel](int j, int r) { return panel + static_cast<size_t>(j) * PANEL_ROWS + r; };
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        v4 carry;
+        std::memcpy(&carry, column(ops[0].a, r), sizeof carry);
+        for (int t = 0; t < count; t++) {
+            v4 z;
+            std::memcpy(&z, column(ops[t].b, r), sizeof z);
+            v4 c = {ops[t].c, ops[t].c, ops[t].c, ops[t].c};
+            v4 s = {ops[t].s, ops[t].s, ops[t].s, ops[t].s};
+            v4 first = carry * c + z * s;
+            carry = z * c - carry * s;
+            std::memcpy(column(ops[t].a, r), &first, sizeof first);
+        }
+        std::memcpy(column(ops[count - 1].b, r), &carry, sizeof carry);
+    }
+    for (; r < rows; r++) {
+        double carry = *column(ops[0].a, r);
+        for (int t = 0; t < count; t++) {
+            double z = *column(ops[t].b, r);
+            *column(ops[t].a, r) = carry * ops[t].c + z * ops[t].s;
+            carry = z * ops[t].c - carry * ops[t].s;
+        }
+        *column(ops[count - 1].b, r) = carry;
+    }
+}
+
 VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops)
 {
-    for (const column_op &op : ops) {
+    size_t total = ops.size();
+    for (size_t t = 0; t < total;) {
+        const column_op &op = ops[t];
         double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;
         if (op.b < 0) {
             for (int r = 0; r < rows; r++) pa[r] = -pa[r];
+            t++;
             continue;
         }
-        rotate_pair(pa, panel + static_cast<size_t>(op.b) * PANEL_ROWS, rows, op.c, op.s);
+        size_t u = t + 1;
+        while (u < total && ops[u].b >= 0 && ops[u].a == ops[u - 1].b) u++;
+        if (u - t >= 2) {
+            apply_chain(panel, rows, &ops[t], static_cast<int>(u - t));
+        } else {
+            rotate_pair(pa, panel + static_cast<size_t>(op.b) * PANEL_ROWS, rows, op.c, op.s);
+        }
+        t = u;
     }
 }
 
