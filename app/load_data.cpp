@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,11 +86,18 @@ bool fail_at_end(load_context &ctx, const std::string &what)
     return false;
 }
 
+// A decimal integer with an optional sign; a number too large for 64 bits
+// is kept as the largest of its sign, which every check below rejects.
 bool parse_count(std::string_view token, long long &value)
 {
     auto [ptr, ec] = std::from_chars(token.data() + (token.size() > 1 && token[0] == '+'),
                                      token.data() + token.size(), value);
-    return ec == std::errc() && ptr == token.data() + token.size();
+    if (ptr != token.data() + token.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        value = token[0] == '-' ? LLONG_MIN : LLONG_MAX;
+        return true;
+    }
+    return ec == std::errc();
 }
 
 bool read_count(load_context &ctx, const char *what, int &count)
@@ -99,8 +107,8 @@ bool read_count(load_context &ctx, const char *what, int &count)
     if (!next_token(ctx.reader, token, line)) return fail_at_end(ctx, std::string("before the ") + what);
     long long value;
     if (!parse_count(token, value)) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is not a whole number");
-    if (value < 1) return fail_at(ctx, line, std::string("the ") + what + " is " + std::to_string(value) + "; it must be at least 1");
-    if (value > 2147483647LL) return fail_at(ctx, line, std::string("the ") + what + " " + std::to_string(value) + " is too large");
+    if (value < 1) return fail_at(ctx, line, std::string("the ") + what + " is " + quoted(token) + "; it must be at least 1");
+    if (value > 2147483647LL) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is too large; it must be at most 2147483647");
     count = static_cast<int>(value);
     return true;
 }
@@ -142,36 +150,38 @@ bool load_data(std::FILE *file, const char *file_name, expression_data &data, st
     long line;
     if (!next_token(ctx.reader, token, line)) return fail_at_end(ctx, "before the label row");
 
-    ivec labels = intvector(1, samples);
+    // The labels are gathered before anything is sized by the sample count:
+    // once they are read, the input itself vouches for that count.
+    std::vector<int> label_read;
     int class_size[2] = {0, 0};
     for (int j = 1; j <= samples; j++) {
-        if (!next_token(ctx.reader, token, line)) {
-            intvector_free(labels, 1, samples);
+        if (!next_token(ctx.reader, token, line))
             return fail_at_end(ctx, "after " + std::to_string(j - 1) + " of " + std::to_string(samples) + " labels");
-        }
-        if (token != "0" && token != "1") {
-            intvector_free(labels, 1, samples);
+        if (token != "0" && token != "1")
             return fail_at(ctx, line, "sample " + std::to_string(j) + " has the label " + quoted(token) + "; labels must be 0 or 1");
-        }
-        labels[j] = token[0] - '0';
-        class_size[labels[j]]++;
+        label_read.push_back(token[0] - '0');
+        class_size[label_read.back()]++;
     }
     for (int cls = 1; cls >= 0; cls--) {
-        if (class_size[cls] < 2) {
-            intvector_free(labels, 1, samples);
+        if (class_size[cls] < 2)
             return fail_at(ctx, line, "class " + std::to_string(cls) + " has " + std::to_string(class_size[cls]) +
                                           (class_size[cls] == 1 ? " sample" : " samples") +
                                           "; leave-one-out needs at least 2 samples in each class");
-        }
     }
 
-    dmat table = matrix(1, genes, 1, samples);
+    // With the file size known the table is allocated at once and filled in
+    // place. A stream of unknown size (a pipe) gives no such bound on the
+    // gene count, so its rows are gathered as they arrive and the table is
+    // made at the end: memory then follows what the input really holds.
+    const bool sized = bytes_left >= 0;
+    dmat table;
+    if (sized) table = matrix(1, genes, 1, samples);
+    std::vector<double> gathered;
     std::vector<std::string> names;
-    names.reserve(static_cast<size_t>(genes));
+    if (sized) names.reserve(static_cast<size_t>(genes));
     size_t longest = 0;
     auto give_up = [&](bool ok) {
-        matrix_free(table, 1, genes, 1, samples);
-        intvector_free(labels, 1, samples);
+        if (table) matrix_free(table, 1, genes, 1, samples);
         return ok;
     };
     for (int i = 1; i <= genes; i++) {
@@ -179,10 +189,20 @@ bool load_data(std::FILE *file, const char *file_name, expression_data &data, st
             return give_up(fail_at_end(ctx, "after " + std::to_string(i - 1) + " of " + std::to_string(genes) + " genes"));
         if (token.find('\0') != std::string_view::npos)
             return give_up(fail_at(ctx, line, "the name of gene " + std::to_string(i) + " contains a NUL byte"));
+        // The name matrix is as wide as the longest name, and widths are ints.
+        if (token.size() >= static_cast<size_t>(INT_MAX))
+            return give_up(fail_at(ctx, line, "the name of gene " + std::to_string(i) + " is " +
+                                                  std::to_string(token.size()) + " bytes long, too long to hold"));
         names.emplace_back(token);
         longest = token.size() > longest ? token.size() : longest;
         const std::string &name = names.back();
-        double *row = table[i].data();
+        double *row;
+        if (sized) {
+            row = table[i].data();
+        } else {
+            gathered.resize(gathered.size() + static_cast<size_t>(samples));
+            row = gathered.data() + gathered.size() - static_cast<size_t>(samples);
+        }
         for (int j = 1; j <= samples; j++) {
             if (!next_token(ctx.reader, token, line))
                 return give_up(fail_at_end(ctx, "in gene " + std::to_string(i) + " (" + shown(name) + ") after " +
@@ -200,6 +220,15 @@ bool load_data(std::FILE *file, const char *file_name, expression_data &data, st
     }
     if (ctx.reader.failed) return give_up(fail_at_end(ctx, "after the last gene"));
 
+    if (!sized) {
+        table = matrix(1, genes, 1, samples);
+        for (int i = 1; i <= genes; i++)
+            std::memcpy(table[i].data(), gathered.data() + static_cast<size_t>(i - 1) * static_cast<size_t>(samples),
+                        static_cast<size_t>(samples) * sizeof(double));
+        std::vector<double>().swap(gathered);
+    }
+    ivec labels = intvector(1, samples);
+    for (int j = 1; j <= samples; j++) labels[j] = label_read[static_cast<size_t>(j - 1)];
     int width = longest + 1 > 30 ? static_cast<int>(longest + 1) : 30;
     cmat name_matrix = charmatrix(1, genes, 1, width);
     for (int i = 1; i <= genes; i++) {

@@ -6,22 +6,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "app/load_data.h"
+#include "numerics/arrays.h"
 #include "selection/select_genes.h"
 #include "toolkit/generator_state.h"
 
 namespace {
 
-// A readable regular file, or null. A directory opens on this platform but
-// cannot be read as text, so it counts as a file that cannot be opened.
+// A readable file or pipe, or null. A directory opens on this platform but
+// cannot be read as text, and a device (/dev/zero, a terminal) may never
+// end a line, so both count as files that cannot be opened.
 std::FILE *open_for_reading(const char *name)
 {
     std::FILE *file = std::fopen(name, "r");
+    // Out of memory for the stream itself is not a missing file.
+    if (!file && errno == ENOMEM) run_time_error("allocation failure in fopen()");
     if (!file) return nullptr;
     struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
         std::fclose(file);
         return nullptr;
     }
@@ -31,9 +36,11 @@ std::FILE *open_for_reading(const char *name)
 // Whether the report can be written, found out before the long elimination
 // without truncating or replacing an existing report: an existing file is
 // opened for appending and left as it is, a new one is created and removed.
+// Non-blocking, so that a FIFO nobody reads from is refused instead of
+// waiting forever.
 bool report_is_writable(const char *name)
 {
-    int fd = open(name, O_WRONLY | O_APPEND);
+    int fd = open(name, O_WRONLY | O_APPEND | O_NONBLOCK);
     if (fd >= 0) {
         close(fd);
         return true;
@@ -46,6 +53,17 @@ bool report_is_writable(const char *name)
     return true;
 }
 
+// Whether two names refer to one existing file.
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Memory taken outside the array allocators (names, buffers) fails the same
+// way as theirs: the fatal error, not an uncaught exception.
+void out_of_memory() { run_time_error("allocation failure in operator new"); }
+
 } // namespace
 
 // The gene names live until the process ends; held here they stay
@@ -54,6 +72,7 @@ cmat names_of_the_run;
 
 int run_genesel()
 {
+    std::set_new_handler(out_of_memory);
     seed1 = 1;
     seed2 = 3;
     seed3 = 7;
@@ -84,6 +103,15 @@ int run_genesel()
         return 1;
     }
 
+    // Opening the report truncates it: it must not be one of the inputs.
+    for (const char *input : {data_name.c_str(), "parameter.txt"}) {
+        if (same_file(report_name.c_str(), input)) {
+            std::fprintf(stderr, "genesel: parameter.txt: report file name: \"%s\" is the input file %s; writing the report would destroy it\n",
+                         report_name.c_str(), input);
+            release_data(data);
+            return 1;
+        }
+    }
     if (!report_is_writable(report_name.c_str())) {
         std::printf("can't open file %s for writing\n", report_name.c_str());
         release_data(data);

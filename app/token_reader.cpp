@@ -1,10 +1,13 @@
 #include "app/token_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace {
 
 const size_t CHUNK = 1 << 20;
+const size_t STREAM_CHUNK = 1 << 16;
 
 // Same set as the whitespace of formatted input in the C locale.
 inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -18,7 +21,8 @@ bool refill(token_reader &r, size_t keep)
     r.end = kept;
     r.pos -= keep;
     if (r.at_eof) return false;
-    if (r.buffer.size() - r.end < CHUNK / 2) r.buffer.resize(r.buffer.size() * 2);
+    // A token that fills most of the buffer makes room for itself.
+    if (r.buffer.size() - r.end < r.buffer.size() / 2) r.buffer.resize(r.buffer.size() * 2);
     size_t got = std::fread(r.buffer.data() + r.end, 1, r.buffer.size() - r.end, r.file);
     if (got == 0) {
         r.at_eof = true;
@@ -34,7 +38,17 @@ bool refill(token_reader &r, size_t keep)
 void token_reader_open(token_reader &r, std::FILE *file, long first_line)
 {
     r.file = file;
-    r.buffer.assign(CHUNK, '\0');
+    // A small file gets a buffer of its own size, not a whole chunk: the
+    // memory of a run should follow its data. A stream of unknown size (a
+    // pipe) starts at the size of a pipe's own buffer.
+    size_t size = STREAM_CHUNK;
+    struct stat st;
+    long here = std::ftell(file);
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && here >= 0) {
+        off_t left = st.st_size - here;
+        size = left >= static_cast<off_t>(CHUNK) ? CHUNK : left > 0 ? static_cast<size_t>(left) + 1 : 16;
+    }
+    r.buffer.assign(size, '\0');
     r.pos = r.end = 0;
     r.at_eof = r.failed = false;
     r.line = first_line;

@@ -20,6 +20,7 @@ struct subcommand {
 const subcommand subcommands[] = {
     {"import", run_import, "write a GCT+CLS file pair or a TSV/CSV matrix as a genesel data file"},
     {"plot", run_plot, "draw the error curve of a genesel report as an SVG picture"},
+    {"cv", run_cv, "cross-validate the whole gene selection for an honest error estimate"},
 };
 
 // Memory that cannot be had ends the run with one line, like any other failure.

@@ -6,3 +6,4 @@
 
 int run_import(int argc, char **argv);
 int run_plot(int argc, char **argv);
+int run_cv(int argc, char **argv);

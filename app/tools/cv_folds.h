@@ -1,0 +1,29 @@
+// Which fold of a cross-validation holds out each sample.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "numerics/arrays.h"
+
+// fold_of[s] for samples s = 1..S (element 0 unused): the fold, 1..folds,
+// in which sample s is held out.
+struct fold_plan {
+    int folds = 0;
+    bool leave_one_out = false;
+    std::vector<int> fold_of;
+};
+
+// Sample s alone in fold s.
+fold_plan leave_one_out_plan(int S);
+
+// K folds, each class spread over them as evenly as its size allows: the
+// samples of class 0, then those of class 1, are put in random order by the
+// toolkit's generator, seeded with 1, 3 and 7 first so that every run splits
+// alike, and dealt to folds 1, 2, ..., K, 1, ... The deal runs on from one
+// class into the next, so fold sizes differ by at most one.
+fold_plan stratified_plan(int S, ivec labels, int K);
+
+// Empty when `K` stratified folds can be made of these samples; otherwise
+// why not, as the end of a one-line message.
+std::string stratified_problem(int S, ivec labels, int K);

@@ -1,0 +1,315 @@
+// Faults while running: a report that cannot be opened or written, a report
+// name that points at an input, and memory that runs out. Each must end with
+// status 1 and a clear message, without the closing message, and with
+// nothing lost: inputs intact, and a report cut short by a fatal error
+// keeps every row written before it, exactly as a full run writes them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tests/app/input_files.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using input_files::parameters;
+
+const std::string closing = "the program has sucessfully excuted";
+const std::string earlier_report = "an earlier report\n";
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A folder with the small table as data.txt and a parameter file that
+// names `report` as the report.
+void prepare(const scratch_dir &dir, const std::string &report)
+{
+    dir.write("parameter.txt", parameters("data.txt", report));
+    dir.write("data.txt", input_files::small_table().text());
+}
+
+struct open_case {
+    const char *name;
+    std::string report;                       // as named in parameter.txt
+    void (*setup)(const scratch_dir &dir);    // makes the obstacle
+    bool needs_permissions;                   // only meaningful when not root
+};
+
+const open_case open_cases[] = {
+    {"the report folder is missing", "no/such/folder/report.txt", [](const scratch_dir &) {}, false},
+    {"the report path is a folder", "report.txt", [](const scratch_dir &d) { mkdir(d.file("report.txt").c_str(), 0755); }, false},
+    {"the report path ends in a slash", "report.txt/", [](const scratch_dir &) {}, false},
+    {"the report is a FIFO nobody reads", "report.fifo",
+     [](const scratch_dir &d) { mkfifo(d.file("report.fifo").c_str(), 0644); }, false},
+    {"the report folder is read-only", "locked/report.txt",
+     [](const scratch_dir &d) { mkdir(d.file("locked").c_str(), 0555); }, true},
+    {"the report exists read-only", "report.txt",
+     [](const scratch_dir &d) {
+         d.write("report.txt", earlier_report);
+         chmod(d.file("report.txt").c_str(), 0444);
+     },
+     true},
+};
+
+// Runs genesel; if it is still running after a while, opens every FIFO in
+// the folder for reading so that a program blocked on one can go on, and
+// the test fails instead of hanging.
+program_result run_with_rescue(const scratch_dir &dir, const std::string &fifo)
+{
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done || fifo.empty()) return;
+        int fd = open(dir.file(fifo).c_str(), O_RDONLY | O_NONBLOCK);
+        char sink[4096];
+        while (!done) {
+            if (fd >= 0 && read(fd, sink, sizeof sink) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd >= 0) close(fd);
+    });
+    program_result run = run_genesel_in(dir.path);
+    done = true;
+    rescuer.join();
+    return run;
+}
+
+void expect_cannot_open(const open_case &c)
+{
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    prepare(dir, c.report);
+    c.setup(dir);
+    std::vector<std::string> before = dir.entries();
+    std::string fifo = c.report.find(".fifo") != std::string::npos ? c.report : "";
+    program_result run = run_with_rescue(dir, fifo);
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "can't open file " + c.report + " for writing\n") << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(dir.entries(), before) << c.name << ": the folder changed";
+    if (c.needs_permissions && dir.exists("report.txt")) {
+        EXPECT_EQ(dir.read("report.txt"), earlier_report) << c.name << ": the earlier report changed";
+    }
+}
+
+} // namespace
+
+TEST(ReportFaults, ReportThatCannotBeOpened)
+{
+    for (const open_case &c : open_cases)
+        if (!c.needs_permissions) expect_cannot_open(c);
+}
+
+// Root may write anywhere, so these obstacles exist only for other users.
+TEST(ReportFaults, ReportInAPlaceWithoutWritePermission)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not apply";
+    for (const open_case &c : open_cases)
+        if (c.needs_permissions) expect_cannot_open(c);
+}
+
+TEST(ReportFaults, AFullDiskStopsTheReport)
+{
+    scratch_dir dir;
+    prepare(dir, "/dev/full");
+    std::vector<std::string> before = dir.entries();
+    program_result run = run_genesel_in(dir.path);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> err = lines_of(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_EQ(err[0].rfind("genesel: /dev/full: ", 0), 0u) << run.err;
+    EXPECT_NE(err[0].find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find(closing), std::string::npos) << "closing message after a failed report:\n" << run.out;
+    // Rows are echoed only once they are in the file; none got there.
+    EXPECT_EQ(run.out.find("g0"), std::string::npos) << "a row echoed that the report never got:\n" << run.out;
+    EXPECT_EQ(dir.entries(), before);
+}
+
+// A report name that is one of the inputs would destroy it when the report
+// is opened for writing.
+TEST(ReportFaults, TheReportMustNotBeAnInput)
+{
+    struct alias_case {
+        const char *name;
+        std::string report;
+        const char *input;
+    };
+    const alias_case cases[] = {
+        {"the data file", "data.txt", "data.txt"},
+        {"the data file by another path", "./data.txt", "data.txt"},
+        {"a hard link to the data file", "alias.txt", "data.txt"},
+        {"the parameter file", "parameter.txt", "parameter.txt"},
+    };
+    for (const alias_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        prepare(dir, c.report);
+        ASSERT_EQ(link(dir.file("data.txt").c_str(), dir.file("alias.txt").c_str()), 0);
+        std::string data = dir.read("data.txt"), params = dir.read("parameter.txt");
+        program_result run = run_genesel_in(dir.path);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, "genesel: parameter.txt: report file name: \"" + c.report + "\" is the input file " + c.input +
+                               "; writing the report would destroy it\n")
+            << c.name;
+        EXPECT_EQ(dir.read("data.txt"), data) << c.name << ": the data file changed";
+        EXPECT_EQ(dir.read("parameter.txt"), params) << c.name << ": the parameter file changed";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Memory that runs out, through a limit on the address space of the run.
+
+namespace {
+
+struct limited {
+    long long limit;
+    program_result run;
+    std::string report;
+    bool has_report;
+};
+
+// What a run under a limit may end in: success, the fatal error, or, below
+// what the program needs to start at all, a failed start (status 127
+// without output).
+enum class ending { success, fatal_error, no_start, other };
+
+ending classify(const limited &l)
+{
+    const program_result &r = l.run;
+    if (r.status == 0) return ending::success;
+    if (r.status == 127 && r.out.empty()) return ending::no_start;
+    std::vector<std::string> err = lines_of(r.err);
+    if (r.status == 1 && err.size() == 3 && err[0] == "Kelvane run-time error..." && err[1].rfind("allocation failure", 0) == 0 &&
+        err[2] == "...now exiting to system..." && r.err.back() == '\n')
+        return ending::fatal_error;
+    return ending::other;
+}
+
+std::string describe(const limited &l)
+{
+    return "limit " + std::to_string(l.limit) + " bytes: status " + std::to_string(l.run.status) + "\nstderr: " +
+           l.run.err.substr(0, 500) + "\nreport rows: " + std::to_string(l.has_report ? lines_of(l.report).size() : 0);
+}
+
+limited run_limited(const scratch_dir &dir, const std::map<std::string, std::string> &env, long long limit)
+{
+    unlink(dir.file("report.txt").c_str());
+    limited l{limit, run_genesel_in(dir.path, env, limit), "", false};
+    l.has_report = dir.exists("report.txt");
+    if (l.has_report) l.report = dir.read("report.txt");
+    return l;
+}
+
+// A successful run gives the full report; a report cut short must be the
+// full report's first lines, untouched.
+void expect_prefix_of_full(const limited &l, const std::string &full_report, const std::string &full_out)
+{
+    if (l.run.status == 0) {
+        EXPECT_TRUE(l.report == full_report && l.run.out == full_out) << describe(l) << ": a different report";
+        return;
+    }
+    if (!l.has_report) return;
+    std::vector<std::string> got = lines_of(l.report), want = lines_of(full_report);
+    ASSERT_LE(got.size(), want.size()) << describe(l);
+    for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << describe(l) << "\nreport line " << i + 1;
+    EXPECT_EQ(l.report.back(), '\n') << describe(l) << ": the last row is cut";
+    EXPECT_EQ(l.run.out.find(closing), std::string::npos) << describe(l);
+    EXPECT_EQ(full_out.compare(0, l.run.out.size(), l.run.out), 0) << describe(l) << "\nstdout is not the start of a full run's";
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The malloc settings make address space follow the heap page by page, so
+// that a limit falls between two allocations of the run, the same on every
+// run. The literal path and one thread keep the allocations to the arrays
+// of the method, whose peak is the leave-one-out judgement of the full set:
+// the last row of the report.
+const std::map<std::string, std::string> steady_env = {
+    {"GLIBC_TUNABLES", "glibc.malloc.top_pad=0:glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=1048576"},
+    {"GENESEL_THREADS", "1"},
+    {"GENESEL_LITERAL", "1"},
+};
+
+} // namespace
+
+TEST(MemoryFaults, RunningOutMidReportKeepsTheRowsWritten)
+{
+    if (sanitized) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    scratch_dir dir;
+    dir.write("parameter.txt", parameters("data.txt", "report.txt"));
+    dir.write("data.txt", input_files::generated_table(60, 60, 987654321u).text());
+    limited full = run_limited(dir, steady_env, 0);
+    ASSERT_EQ(full.run.status, 0) << full.run.err;
+    const size_t full_rows = lines_of(full.report).size() - 1;
+
+    // The largest limit the run fails under: it fails at the run's peak.
+    long long fails = 1 << 20, succeeds = 64LL << 20;
+    limited at_peak{0, {}, "", false};
+    limited top = run_limited(dir, steady_env, succeeds);
+    ASSERT_TRUE(classify(top) == ending::success) << describe(top);
+    while (succeeds - fails > 4096) {
+        long long mid = (fails + succeeds) / 2 / 4096 * 4096;
+        limited l = run_limited(dir, steady_env, mid);
+        ending e = classify(l);
+        ASSERT_TRUE(e != ending::other) << "neither success nor the fatal error; " << describe(l);
+        expect_prefix_of_full(l, full.report, full.run.out);
+        if (e == ending::success) {
+            succeeds = mid;
+        } else {
+            fails = mid;
+            if (e == ending::fatal_error) at_peak = l;
+        }
+    }
+    ASSERT_TRUE(classify(at_peak) == ending::fatal_error) << "no limit gave the fatal error; " << describe(at_peak);
+    size_t rows = lines_of(at_peak.report).size() - (at_peak.has_report ? 1 : 0);
+    EXPECT_GE(rows, 1u) << "the failure came before the first row, so nothing tests that rows survive; " << describe(at_peak);
+    EXPECT_LT(rows, full_rows) << describe(at_peak);
+    expect_prefix_of_full(at_peak, full.report, full.run.out);
+}
+
+// Whatever the limit and whichever way the run computes, it ends in success
+// or the fatal error, never in an abort or a signal, and a report it leaves
+// is the start of the full one.
+TEST(MemoryFaults, EveryLimitEndsCleanly)
+{
+    if (sanitized) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    scratch_dir dir;
+    dir.write("parameter.txt", parameters("data.txt", "report.txt"));
+    dir.write("data.txt", input_files::generated_table(60, 60, 987654321u).text());
+    // One malloc arena: glibc otherwise reserves 64 MB per thread, and a
+    // threaded run that cannot get them crawls; what is allocated, and where
+    // it can fail, stays the same.
+    const std::string one_arena = "glibc.malloc.arena_max=1";
+    const std::pair<const char *, std::map<std::string, std::string>> engines[] = {
+        {"the default engine", {{"GLIBC_TUNABLES", one_arena}}},
+        {"4 threads", {{"GLIBC_TUNABLES", one_arena}, {"GENESEL_THREADS", "4"}}},
+        {"the literal path", {{"GLIBC_TUNABLES", one_arena}, {"GENESEL_LITERAL", "1"}}},
+    };
+    for (const auto &[engine, env] : engines) {
+        SCOPED_TRACE(engine);
+        limited full = run_limited(dir, env, 0);
+        ASSERT_EQ(full.run.status, 0) << engine << ": " << full.run.err;
+        for (long long limit = 4LL << 20; limit <= 1LL << 30; limit = limit * 3 / 2) {
+            limited l = run_limited(dir, env, limit);
+            EXPECT_TRUE(classify(l) != ending::other) << engine << ": neither success nor the fatal error; " << describe(l);
+            expect_prefix_of_full(l, full.report, full.run.out);
+        }
+    }
+}
