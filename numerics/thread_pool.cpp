@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -92,8 +93,17 @@ void worker_loop(thread_pool *pool, int worker)
 thread_pool *thread_pool_create(int threads)
 {
     auto *pool = new thread_pool;
-    pool->size = threads < 1 ? 1 : threads;
-    for (int w = 1; w < pool->size; w++) pool->workers.emplace_back(worker_loop, pool, w);
+    int wanted = threads < 1 ? 1 : threads;
+    // A thread the system cannot start (no memory for its stack) leaves the
+    // pool smaller; results do not depend on the number of threads.
+    for (int w = 1; w < wanted; w++) {
+        try {
+            pool->workers.emplace_back(worker_loop, pool, w);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    pool->size = static_cast<int>(pool->workers.size()) + 1;
     return pool;
 }
 
