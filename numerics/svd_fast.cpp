@@ -283,7 +283,8 @@ void dot_and_update_columns(thread_pool *pool, dmat At, int col, int k0, int u0,
                             Factor factor)
 {
     const double *c = At[col].data();
-    int per_worker = at_least(WORK_PER_WORKER / at_least(k1 - u0 + 1, 1), 1);
+    // At least four columns a worker, for the four side-by-side sums.
+    int per_worker = at_least(WORK_PER_WORKER / at_least(k1 - u0 + 1, 1), 4);
     parallel_for(pool, j1 - j0 + 1, per_worker, [&](int, int begin, int end) {
         int j = j0 + begin, last = j0 + end - 1;
         for (; j + 3 <= last; j += 4) {
@@ -322,7 +323,7 @@ void column_dots(thread_pool *pool, dmat At, int col, int k0, int k1, int j0, in
 {
     const double *c = At[col].data();
     int length = k1 - k0 + 1;
-    parallel_for(pool, j1 - j0 + 1, at_least(WORK_PER_WORKER / at_least(length, 1), 1), [&](int, int begin, int end) {
+    parallel_for(pool, j1 - j0 + 1, at_least(WORK_PER_WORKER / at_least(length, 1), 4), [&](int, int begin, int end) {
         int j = j0 + begin, last = j0 + end - 1;
         for (; j + 3 <= last; j += 4) {
             const double *t0 = At[j].data(), *t1 = At[j + 1].data(), *t2 = At[j + 2].data(), *t3 = At[j + 3].data();
@@ -412,11 +413,14 @@ void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, 
         }
         if (column_update || row_update) {
             int width = n - l + 1;
-            parallel_for(pool, m - l + 1, at_least(WORK_PER_WORKER / at_least(width, 1), FUSED_ROWS),
-                         [&](int, int begin, int end) {
+            int rows = m - l + 1;
+            int blocks = (rows + FUSED_ROWS - 1) / FUSED_ROWS;
+            parallel_for(pool, blocks, at_least(WORK_PER_WORKER / (at_least(width, 1) * FUSED_ROWS), 1),
+                         [&](int, int first_block, int end_block) {
                 double sums[FUSED_ROWS];
-                for (int r0 = l - 1 + begin; r0 < l - 1 + end; r0 += FUSED_ROWS) {
-                    int count = l - 1 + end - r0 < FUSED_ROWS ? l - 1 + end - r0 : FUSED_ROWS;
+                for (int block = first_block; block < end_block; block++) {
+                    int r0 = l - 1 + block * FUSED_ROWS;
+                    int count = m - r0 < FUSED_ROWS ? m - r0 : FUSED_ROWS;
                     if (column_update) {
                         const double *x = ci + r0;
                         for (int c = l; c <= n; c++) {
