@@ -43,7 +43,8 @@ const char usage[] =
     "  --threads N         worker threads (default: GENESEL_THREADS, else every\n"
     "                      core); the folds run side by side, and the results are\n"
     "                      the same for any N\n"
-    "  --quiet             no progress on standard error\n"
+    "  --quiet             no progress (fold i of n, with the time left) on\n"
+    "                      standard error\n"
     "  -o, --output FILE   where to write (default: standard output)\n"
     "  -h, --help          show this help\n"
     "\n"
@@ -121,26 +122,48 @@ bool data_file_name(const std::string &parameter_file, std::string &data_name, s
     return true;
 }
 
+// "12 s" or "3 min", as a person reads a wait.
+std::string duration(double seconds)
+{
+    char text[32];
+    if (seconds < 90)
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    else
+        std::snprintf(text, sizeof text, "%.0f min", seconds / 60);
+    return text;
+}
+
 // Progress on standard error: rewritten in place on a terminal, one line
 // per fold otherwise.
 struct progress_line {
     bool terminal = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
+    void put(const std::string &line, bool last)
+    {
+        if (terminal)
+            std::fprintf(stderr, "\r%-70s%s", line.c_str(), last ? "\n" : "");
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    void begin(int folds, int threads)
+    {
+        put("genesel-tools: cv: " + std::to_string(folds) + " folds on " + std::to_string(threads) +
+                (threads == 1 ? " thread" : " threads"),
+            false);
+    }
+
     void show(int done, int folds)
     {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double left = elapsed / done * (folds - done);
-        char line[128];
+        std::string line = "genesel-tools: cv: fold " + std::to_string(done) + " of " + std::to_string(folds) + " done, ";
         if (done == folds)
-            std::snprintf(line, sizeof line, "genesel-tools: cv: fold %d of %d done, %.1f s in all", done, folds, elapsed);
+            line += duration(elapsed) + " in all";
         else
-            std::snprintf(line, sizeof line, "genesel-tools: cv: fold %d of %d done, about %.0f s left", done, folds, left);
-        if (terminal)
-            std::fprintf(stderr, "\r%-70s%s", line, done == folds ? "\n" : "");
-        else
-            std::fprintf(stderr, "%s\n", line);
-        std::fflush(stderr);
+            line += "about " + duration(elapsed / done * (folds - done)) + " left";
+        put(line, done == folds);
     }
 };
 
@@ -287,6 +310,7 @@ int run_cv(int argc, char **argv)
         release_data(data);
         return fail(error);
     }
+    // Nothing is written yet; a device opened here is closed untouched.
     output_discard(out);
 
     selection_engine engine = selection_engine_from_environment();
@@ -297,7 +321,10 @@ int run_cv(int argc, char **argv)
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
     cv_progress progress;
-    if (!options.flags.count("--quiet")) progress = [&](int done, int n) { line.show(done, n); };
+    if (!options.flags.count("--quiet")) {
+        line.begin(plan.folds, thread_pool_size(engine.pool));
+        progress = [&](int done, int n) { line.show(done, n); };
+    }
     cv_outcome outcome;
     cross_validate(engine, data, plan, progress, outcome);
     selection_engine_release(engine);

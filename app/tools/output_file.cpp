@@ -42,9 +42,24 @@ bool output_open(output_file &out, const std::string &path, std::string &error)
         return false;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = file_message(path, "", "is a folder, not a file");
-        return false;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = file_message(path, "", "is a folder, not a file");
+            return false;
+        }
+        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            error = file_message(path, "", "is a pipe, not a file; without -o the output goes to standard output");
+            return false;
+        }
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            out.file = std::fopen(path.c_str(), "wb");
+            if (!out.file) {
+                error = file_message(path, "", std::string("cannot write: ") + std::strerror(errno));
+                return false;
+            }
+            out.direct = true;
+            return true;
+        }
     }
     std::string pattern = folder + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -98,6 +113,16 @@ bool output_commit(output_file &out, std::string &error)
         out.file = nullptr;
         if (out.failure) {
             error = file_message(output_name(out), "", "cannot write: " + failure_text(out.failure));
+            return false;
+        }
+        return true;
+    }
+    if (out.direct) {
+        errno = 0;
+        if (std::fclose(out.file) != 0) note_failure(out);
+        out.file = nullptr;
+        if (out.failure) {
+            error = file_message(out.path, "", "cannot write: " + failure_text(out.failure));
             return false;
         }
         return true;

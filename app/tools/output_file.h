@@ -3,6 +3,8 @@
 // every write, the flush and the close succeeded, so a full disk or a
 // failed run never leaves a half-written file (or destroys the old one).
 // Every write is checked; the first failure is kept for the message.
+// An existing device (/dev/null, a terminal) is written to directly, since
+// renaming would replace it with a plain file; a named pipe is refused.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,7 @@ struct output_file {
     std::string path;        // as given; "-" or empty for standard output
     std::string temp_path;   // the temporary file, while one is open
     std::FILE *file = nullptr;
+    bool direct = false;     // writing straight to a device
     int failure = 0;         // errno of the first failed write, or -1 when unknown
 };
 

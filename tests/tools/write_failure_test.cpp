@@ -3,6 +3,9 @@
 // existing output file keeps its old contents.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "tests/tools/tools_fixtures.h"
 
 namespace {
@@ -28,6 +31,7 @@ std::vector<write_failure_case> write_failure_cases()
         {"help to a full standard output", "exec " + tools + " import --help > /dev/full", "standard output: cannot write", nullptr},
         {"plot beyond the file size limit", limited + " plot report.txt -o plot.svg", "plot.svg: cannot write", "plot.svg"},
         {"import beyond the file size limit", limited + " import t.tsv l.txt -o data.txt", "data.txt: cannot write", "data.txt"},
+        {"plot to a full device", "exec " + tools + " plot report.txt -o /dev/full", "/dev/full: cannot write", nullptr},
     };
 }
 
@@ -55,4 +59,20 @@ TEST(WriteFailure, OneLineAndNoFileLeft)
         }
         EXPECT_EQ(dir.entries(), before) << c.name << ": files were left behind";
     }
+}
+
+// A device named as the output is written to, not replaced by a plain file.
+TEST(WriteFailure, ADeviceIsWrittenToNotReplaced)
+{
+    scratch_dir dir;
+    dir.write("report.txt", report);
+    std::string node = dir.file("null-device");
+    // A private copy of the null device, so that a fault replaces nothing
+    // outside the scratch folder; making one needs root.
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    program_result run = run_tools({"plot", "report.txt", "-o", "null-device"}, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a plain file";
 }

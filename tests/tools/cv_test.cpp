@@ -1,0 +1,596 @@
+// Cross-validation of the whole selection. The truths come from outside the
+// command: the real genesel's report for the resubstitution column and for
+// the gene sets chosen inside a fold (genesel run on the fold's training
+// samples alone), the chance rate on labels that carry no information, and
+// counting in the output itself (rates, the chosen size, the predictions).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "app/load_data.h"
+#include "app/tools/cv_estimate.h"
+#include "app/tools/cv_folds.h"
+#include "tests/tools/tools_fixtures.h"
+
+namespace {
+
+// A two-class table: `informative` genes are shifted by `effect` in class 1,
+// the rest is noise; exactly `ones` samples are of class 1, in random order.
+sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<int> labels(static_cast<size_t>(samples), 0);
+    std::fill(labels.begin(), labels.begin() + ones, 1);
+    std::shuffle(labels.begin(), labels.end(), rng);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    sample_table t;
+    t.first_class = "zero";
+    t.second_class = "one";
+    for (int s = 0; s < samples; s++) {
+        t.samples.push_back("s" + std::to_string(s + 1));
+        t.classes.push_back(labels[static_cast<size_t>(s)] ? "one" : "zero");
+    }
+    for (int g = 0; g < genes; g++) {
+        t.genes.push_back("g" + std::to_string(g + 1));
+        std::vector<double> row;
+        for (int s = 0; s < samples; s++)
+            row.push_back(noise(rng) + (g < informative && labels[static_cast<size_t>(s)] ? effect : 0.0));
+        t.values.push_back(row);
+    }
+    return t;
+}
+
+std::string data_text(const sample_table &t) { return as_data_file(t, "one"); }
+
+struct error_row {
+    int size, honest, report;
+    double rate;
+};
+struct gene_row {
+    int rank, folds;
+    std::string report, gene;
+};
+struct prediction_row {
+    int sample, fold, label, predicted;
+    std::string result;
+};
+
+// The command's output, read by its section lines.
+struct cv_text {
+    bool ok = false;
+    int chosen = 0;
+    std::vector<error_row> errors;
+    std::vector<gene_row> genes;
+    std::vector<prediction_row> predictions;
+};
+
+cv_text parse_cv(const std::string &text)
+{
+    cv_text out;
+    std::istringstream in(text);
+    std::string line, section;
+    bool columns_next = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("chosen size: ", 0) == 0) out.chosen = std::stoi(line.substr(13));
+        if (line.empty()) {
+            section.clear();
+            continue;
+        }
+        if (line.rfind("# ", 0) == 0) {
+            std::istringstream words(line.substr(2));
+            words >> section;
+            columns_next = true;
+            continue;
+        }
+        if (columns_next) {
+            columns_next = false;
+            continue;
+        }
+        std::istringstream r(line);
+        if (section == "errors") {
+            error_row e{};
+            if (!(r >> e.size >> e.honest >> e.rate >> e.report)) return out;
+            out.errors.push_back(e);
+        } else if (section == "genes") {
+            gene_row g{};
+            std::string share;
+            if (!(r >> g.rank >> g.folds >> share >> g.report >> g.gene)) return out;
+            out.genes.push_back(g);
+        } else if (section == "predictions") {
+            prediction_row p{};
+            if (!(r >> p.sample >> p.fold >> p.label >> p.predicted >> p.result)) return out;
+            out.predictions.push_back(p);
+        }
+    }
+    out.ok = !out.errors.empty() && !out.predictions.empty() && out.chosen > 0;
+    return out;
+}
+
+// The rows of a genesel report: size, errors, genes.
+struct report_line {
+    int size = 0, errors = 0;
+    std::vector<std::string> genes;
+};
+
+std::vector<report_line> report_lines(const std::string &report)
+{
+    std::vector<report_line> rows;
+    std::istringstream in(report);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        report_line r;
+        if (!(words >> r.size >> r.errors)) continue;
+        for (std::string g; words >> g;) r.genes.push_back(g);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// A folder with the data file and a parameter file naming it.
+struct cv_folder {
+    scratch_dir dir;
+    explicit cv_folder(const std::string &data)
+    {
+        dir.write("data.txt", data);
+        dir.write("parameter.txt", "caption\ndata.txt report.txt\n");
+    }
+};
+
+program_result run_cv(const cv_folder &f, const std::vector<std::string> &extra,
+                      const std::map<std::string, std::string> &env = {})
+{
+    std::vector<std::string> args = {"cv"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_program(GENESEL_TOOLS_BINARY, args, f.dir.path, env);
+}
+
+// How often the honest count is at least the report's, and the totals.
+struct comparison {
+    size_t at_least = 0, sizes = 0;
+    int honest_total = 0, report_total = 0, honest_best = 1 << 30, report_best = 1 << 30;
+};
+
+comparison compare(const cv_text &t)
+{
+    comparison c;
+    for (const error_row &e : t.errors) {
+        c.sizes++;
+        c.at_least += e.honest >= e.report;
+        c.honest_total += e.honest;
+        c.report_total += e.report;
+        c.honest_best = std::min(c.honest_best, e.honest);
+        c.report_best = std::min(c.report_best, e.report);
+    }
+    return c;
+}
+
+// Labels drawn at random carry nothing: an honest estimate is near chance,
+// while the genes picked with every sample fit even the held-out ones.
+// 2,000 genes x 40 samples take too long on one core in the checked build,
+// which gets a smaller table; the bias shows just as well.
+TEST(CvNoise, HonestNearChanceWhileTheReportLooksGood)
+{
+#ifdef GENESEL_BOUNDS_CHECK
+    const int G = 300, S = 24;
+#else
+    const int G = 2000, S = 40;
+#endif
+    cv_folder f(data_text(random_table(G, S, S / 2, 0, 0.0, 71)));
+    program_result run = run_cv(f, {"--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cv_text t = parse_cv(run.out);
+    ASSERT_TRUE(t.ok) << run.out;
+    double honest = 0;
+    int report_small = S;
+    for (const error_row &e : t.errors) {
+        honest += e.rate;
+        if (e.size <= 10) report_small = std::min(report_small, e.report);
+    }
+    honest /= static_cast<double>(t.errors.size());
+    EXPECT_GE(honest, 0.25) << run.out;
+    EXPECT_LE(honest, 0.75) << run.out;
+    // The small sets of the report: at most a sixth wrong, far below chance.
+    EXPECT_LE(report_small, S / 6) << run.out;
+    EXPECT_GE(honest * S, 2.0 * report_small + 4.0) << run.out;
+}
+
+struct informative_case {
+    const char *name;
+    int genes, samples, ones, informative;
+    double effect;
+    unsigned seed;
+    std::vector<std::string> args;
+};
+
+const informative_case informative_cases[] = {
+    {"leave-one-out", 60, 20, 8, 4, 1.2, 5, {}},
+    {"four folds", 60, 20, 8, 4, 1.2, 5, {"--folds", "4"}},
+    {"weak signal, three folds", 80, 18, 9, 6, 0.8, 9, {"--folds", "3"}},
+};
+
+// The report column is genesel's own report, sizes and counts; the honest
+// errors, which see less data, are the larger ones for most sizes.
+TEST(CvReport, ResubstitutionIsGeneselsReportAndHonestIsNotBelowIt)
+{
+    for (const informative_case &c : informative_cases) {
+        std::string data = data_text(random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed));
+        cv_folder f(data);
+        std::vector<std::string> args = c.args;
+        args.push_back("--quiet");
+        program_result run = run_cv(f, args);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        cv_text t = parse_cv(run.out);
+        ASSERT_TRUE(t.ok) << c.name << ": " << run.out;
+        std::vector<report_line> report = report_lines(genesel_report(data));
+        ASSERT_EQ(report.size(), t.errors.size()) << c.name;
+        for (size_t i = 0; i < report.size(); i++) {
+            EXPECT_EQ(t.errors[i].size, report[i].size) << c.name << ": row " << i;
+            EXPECT_EQ(t.errors[i].report, report[i].errors) << c.name << ": size " << report[i].size;
+        }
+        comparison k = compare(t);
+        EXPECT_GE(4 * k.at_least, 3 * k.sizes) << c.name << ": " << run.out;
+        EXPECT_GE(k.honest_total, k.report_total) << c.name;
+        EXPECT_GE(k.honest_best, k.report_best) << c.name;
+    }
+}
+
+// What the output says agrees with itself: rates are counts over samples,
+// the chosen size is the smallest with the fewest honest errors, the
+// predictions of that size add up to its count, and the genes are ordered
+// by how many folds chose them, never more than there are folds.
+TEST(CvOutput, SectionsAgree)
+{
+    for (const informative_case &c : informative_cases) {
+        cv_folder f(data_text(random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed)));
+        std::vector<std::string> args = c.args;
+        args.push_back("--quiet");
+        program_result run = run_cv(f, args);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        cv_text t = parse_cv(run.out);
+        ASSERT_TRUE(t.ok) << c.name << ": " << run.out;
+        int folds = c.args.empty() ? c.samples : std::stoi(c.args[1]);
+
+        const error_row *best = &t.errors[0];
+        for (const error_row &e : t.errors) {
+            EXPECT_NEAR(e.rate, static_cast<double>(e.honest) / c.samples, 5e-5) << c.name << ": size " << e.size;
+            if (e.honest < best->honest) best = &e;
+        }
+        EXPECT_EQ(t.chosen, best->size) << c.name;
+
+        ASSERT_EQ(t.predictions.size(), static_cast<size_t>(c.samples)) << c.name;
+        int wrong = 0;
+        std::vector<int> per_fold(static_cast<size_t>(folds) + 1, 0);
+        for (size_t s = 0; s < t.predictions.size(); s++) {
+            const prediction_row &p = t.predictions[s];
+            EXPECT_EQ(p.sample, static_cast<int>(s) + 1) << c.name;
+            EXPECT_EQ(p.result, p.label == p.predicted ? "right" : "wrong") << c.name << ": sample " << p.sample;
+            wrong += p.label != p.predicted;
+            ASSERT_GE(p.fold, 1) << c.name;
+            ASSERT_LE(p.fold, folds) << c.name;
+            per_fold[static_cast<size_t>(p.fold)]++;
+        }
+        EXPECT_EQ(wrong, best->honest) << c.name;
+        for (int k = 1; k <= folds; k++) EXPECT_GE(per_fold[static_cast<size_t>(k)], 1) << c.name << ": fold " << k;
+
+        EXPECT_LE(t.genes.size(), 50u) << c.name;
+        std::vector<std::string> report_genes;
+        for (const report_line &r : report_lines(genesel_report(f.dir.read("data.txt"))))
+            if (r.size == t.chosen) report_genes = r.genes;
+        for (size_t r = 0; r < t.genes.size(); r++) {
+            const gene_row &g = t.genes[r];
+            EXPECT_EQ(g.rank, static_cast<int>(r) + 1) << c.name;
+            EXPECT_GE(g.folds, 1) << c.name;
+            EXPECT_LE(g.folds, folds) << c.name;
+            if (r > 0) {
+                EXPECT_LE(g.folds, t.genes[r - 1].folds) << c.name << ": rank " << g.rank;
+            }
+            bool in_report = std::find(report_genes.begin(), report_genes.end(), g.gene) != report_genes.end();
+            EXPECT_EQ(g.report, in_report ? "yes" : "no") << c.name << ": " << g.gene;
+        }
+    }
+}
+
+// Loads a data file text with the program's own loader.
+bool load_text(const std::string &text, expression_data &data)
+{
+    scratch_dir dir;
+    dir.write("data.txt", text);
+    std::FILE *in = std::fopen(dir.file("data.txt").c_str(), "r");
+    if (!in) return false;
+    std::string error;
+    bool ok = load_data(in, "data.txt", data, error);
+    std::fclose(in);
+    return ok;
+}
+
+// Inside a fold the selection sees the training samples only: its sets are
+// what genesel reports for a data file of just those samples.
+TEST(CvFolds, FoldSetsAreGeneselOnTheTrainingSamples)
+{
+    sample_table table = random_table(40, 15, 6, 3, 1.5, 23);
+    expression_data data;
+    ASSERT_TRUE(load_text(data_text(table), data));
+
+    fold_plan plan = stratified_plan(data.samples, data.labels, 3);
+    cv_outcome outcome;
+    cross_validate(selection_engine{}, data, plan, nullptr, outcome);
+    ASSERT_EQ(outcome.fold_sets.size(), 3u);
+    for (int fold = 1; fold <= 3; fold++) {
+        sample_table training = table;
+        training.samples.clear();
+        training.classes.clear();
+        for (auto &row : training.values) row.clear();
+        for (int s = 1; s <= data.samples; s++) {
+            if (plan.fold_of[static_cast<size_t>(s)] == fold) continue;
+            training.samples.push_back(table.samples[static_cast<size_t>(s - 1)]);
+            training.classes.push_back(table.classes[static_cast<size_t>(s - 1)]);
+            for (size_t g = 0; g < table.genes.size(); g++) training.values[g].push_back(table.values[g][static_cast<size_t>(s - 1)]);
+        }
+        std::vector<report_line> report = report_lines(genesel_report(data_text(training)));
+        const auto &sets = outcome.fold_sets[static_cast<size_t>(fold - 1)];
+        ASSERT_EQ(report.size(), sets.size()) << "fold " << fold;
+        for (size_t p = 0; p < sets.size(); p++) {
+            std::vector<std::string> names;
+            for (int g : sets[p]) names.push_back(data.names[g].data());
+            EXPECT_EQ(names, report[p].genes) << "fold " << fold << ", size " << report[p].size;
+        }
+    }
+    release_data(data);
+}
+
+// A held-out sample reaches neither its fold's selection nor the verdict on
+// the other samples of its fold; its own verdict depends on its values
+// alone, so two held-out samples with equal values get the same class.
+TEST(CvFolds, HeldOutValuesStayOutOfTheirFold)
+{
+    const int fold = 2;
+    expression_data data;
+    ASSERT_TRUE(load_text(data_text(random_table(40, 15, 6, 3, 1.5, 29)), data));
+    fold_plan plan = stratified_plan(data.samples, data.labels, 3);
+    std::vector<int> members;
+    for (int s = 1; s <= data.samples; s++)
+        if (plan.fold_of[static_cast<size_t>(s)] == fold) members.push_back(s);
+    ASSERT_GE(members.size(), 3u);
+    const int a = members[0], b = members[1];
+    cv_outcome before;
+    cross_validate(selection_engine{}, data, plan, nullptr, before);
+
+    std::mt19937_64 rng(4);
+    std::normal_distribution<double> wild(0.0, 10.0);
+    for (int s : members)
+        for (int g = 1; g <= data.genes; g++) data.table[g][s] = wild(rng);
+    for (int g = 1; g <= data.genes; g++) data.table[g][a] = data.table[g][b];
+    cv_outcome after;
+    cross_validate(selection_engine{}, data, plan, nullptr, after);
+
+    EXPECT_EQ(after.fold_sets[fold - 1], before.fold_sets[fold - 1]);
+    for (size_t p = 0; p < after.sizes.size(); p++)
+        EXPECT_EQ(after.predictions[p][static_cast<size_t>(a - 1)], after.predictions[p][static_cast<size_t>(b - 1)])
+            << "size " << after.sizes[p];
+
+    // Changing one held-out sample leaves the verdicts on the rest alone.
+    for (int g = 1; g <= data.genes; g++) data.table[g][a] = wild(rng);
+    cv_outcome again;
+    cross_validate(selection_engine{}, data, plan, nullptr, again);
+    for (size_t p = 0; p < again.sizes.size(); p++)
+        for (int s : members)
+            if (s != a) {
+                EXPECT_EQ(again.predictions[p][static_cast<size_t>(s - 1)], after.predictions[p][static_cast<size_t>(s - 1)])
+                    << "size " << again.sizes[p] << ", sample " << s;
+            }
+    release_data(data);
+}
+
+struct split_case {
+    const char *name;
+    int samples, ones, folds;
+};
+
+const split_case split_cases[] = {
+    {"even classes, two folds", 10, 5, 2},
+    {"uneven classes", 38, 11, 5},
+    {"folds as many as the smaller class", 13, 4, 4},
+    {"class 1 larger", 17, 12, 3},
+};
+
+// Stratified folds: every sample in one fold, each class spread over the
+// folds as evenly as it can be, fold sizes within one of each other, and
+// the same split on every call.
+TEST(CvFolds, StratifiedSplitIsEvenAndRepeatable)
+{
+    for (const split_case &c : split_cases) {
+        ivec labels = intvector(1, c.samples);
+        for (int s = 1; s <= c.samples; s++) labels[s] = (s * 7) % c.samples < c.ones ? 1 : 0;
+        int ones = 0;
+        for (int s = 1; s <= c.samples; s++) ones += labels[s];
+        ASSERT_EQ(ones, c.ones) << c.name;
+        ASSERT_EQ(stratified_problem(c.samples, labels, c.folds), "") << c.name;
+        fold_plan plan = stratified_plan(c.samples, labels, c.folds);
+        EXPECT_FALSE(plan.leave_one_out) << c.name;
+        std::vector<int> size(static_cast<size_t>(c.folds) + 1, 0), of_class1(size);
+        for (int s = 1; s <= c.samples; s++) {
+            int k = plan.fold_of[static_cast<size_t>(s)];
+            ASSERT_GE(k, 1) << c.name;
+            ASSERT_LE(k, c.folds) << c.name;
+            size[static_cast<size_t>(k)]++;
+            of_class1[static_cast<size_t>(k)] += labels[s];
+        }
+        auto spread = [&](const std::vector<int> &v) {
+            auto [lo, hi] = std::minmax_element(v.begin() + 1, v.end());
+            return *hi - *lo;
+        };
+        std::vector<int> of_class0(size);
+        for (int k = 1; k <= c.folds; k++) of_class0[static_cast<size_t>(k)] = size[static_cast<size_t>(k)] - of_class1[static_cast<size_t>(k)];
+        EXPECT_LE(spread(size), 1) << c.name;
+        EXPECT_LE(spread(of_class1), 1) << c.name;
+        EXPECT_LE(spread(of_class0), 1) << c.name;
+        EXPECT_EQ(stratified_plan(c.samples, labels, c.folds).fold_of, plan.fold_of) << c.name;
+        intvector_free(labels, 1, c.samples);
+    }
+    fold_plan loo = leave_one_out_plan(5);
+    EXPECT_TRUE(loo.leave_one_out);
+    EXPECT_EQ(loo.folds, 5);
+    EXPECT_EQ(loo.fold_of, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+struct thread_case {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+const thread_case thread_cases[] = {
+    {"leave-one-out", {}},
+    {"fewer folds than threads", {"--folds", "3"}},
+    {"five folds", {"--folds", "5"}},
+};
+
+// The folds run side by side; which thread runs which fold changes nothing,
+// and neither does the literal path of the selection.
+TEST(CvThreads, OneAndFourThreadsGiveTheSameOutput)
+{
+    cv_folder f(data_text(random_table(70, 16, 7, 4, 1.0, 13)));
+    for (const thread_case &c : thread_cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--quiet");
+        program_result one = run_cv(f, args, {{"GENESEL_THREADS", "1"}});
+        program_result four = run_cv(f, args, {{"GENESEL_THREADS", "4"}});
+        std::vector<std::string> option = args;
+        option.insert(option.end(), {"--threads", "3"});
+        program_result three = run_cv(f, option, {{"GENESEL_THREADS", "1"}});
+        program_result literal = run_cv(f, args, {{"GENESEL_LITERAL", "1"}});
+        ASSERT_EQ(literal.status, 0) << c.name << ": " << literal.err;
+        EXPECT_EQ(one.out, literal.out) << c.name << ": " << first_difference(one.out, literal.out);
+        ASSERT_EQ(one.status, 0) << c.name << ": " << one.err;
+        ASSERT_EQ(four.status, 0) << c.name << ": " << four.err;
+        ASSERT_EQ(three.status, 0) << c.name << ": " << three.err;
+        EXPECT_TRUE(parse_cv(one.out).ok) << c.name;
+        EXPECT_EQ(one.out, four.out) << c.name << ": " << first_difference(one.out, four.out);
+        EXPECT_EQ(one.out, three.out) << c.name << ": " << first_difference(one.out, three.out);
+    }
+}
+
+// Progress goes to standard error, one line per fold when it is not a
+// terminal; --quiet silences it; -o writes what standard output would get.
+TEST(CvOutput, ProgressQuietAndOutputFile)
+{
+    cv_folder f(data_text(random_table(30, 12, 5, 3, 1.5, 3)));
+    program_result loud = run_cv(f, {"--folds", "3"});
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    std::istringstream lines(loud.err);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NE(line.find("cv: 3 folds on "), std::string::npos) << line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        count++;
+        EXPECT_NE(line.find("fold " + std::to_string(count) + " of 3"), std::string::npos) << line;
+        EXPECT_NE(line.find(count < 3 ? " s left" : " s in all"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 3) << loud.err;
+
+    program_result quiet = run_cv(f, {"--folds", "3", "--quiet", "-o", "cv.txt"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(f.dir.read("cv.txt"), loud.out);
+    EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"cv.txt", "data.txt", "parameter.txt"}));
+
+    // As many folds as samples is leave-one-out.
+    program_result loo = run_cv(f, {"--quiet"});
+    program_result all = run_cv(f, {"--quiet", "--folds", "12"});
+    ASSERT_EQ(loo.status, 0) << loo.err;
+    EXPECT_NE(loo.out.find("folds: leave-one-out, 12 folds\n"), std::string::npos) << loo.out;
+    EXPECT_EQ(all.out, loo.out);
+
+    // A parameter file elsewhere: its data file name is found from its folder.
+    scratch_dir other;
+    program_result away = run_program(GENESEL_TOOLS_BINARY, {"cv", "--folds", "3", "--quiet", f.dir.file("parameter.txt")}, other.path);
+    ASSERT_EQ(away.status, 0) << away.err;
+    EXPECT_EQ(away.out.substr(away.out.find('\n')), loud.out.substr(loud.out.find('\n')));
+}
+
+struct error_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> phrases;
+    const char *parameters = "caption\ndata.txt report.txt\n";
+    const char *pipe = nullptr; // a named pipe made in the folder first
+};
+
+const error_case error_cases[] = {
+    {"one fold", {"--folds", "1"}, {"cv: --folds \"1\"", "at least 2"}},
+    {"no folds", {"--folds", "0"}, {"--folds \"0\"", "at least 2"}},
+    {"folds not a number", {"--folds", "five"}, {"--folds \"five\"", "whole number"}},
+    {"a negative count", {"--folds=-3"}, {"--folds \"-3\""}},
+    {"more folds than samples", {"--folds", "13"}, {"data.txt: --folds 13", "at most the 12 samples"}},
+    {"more folds than a class has samples", {"--folds", "5"}, {"data.txt: --folds 5", "class 1 has only 4 samples", "at most 4 folds"}},
+    {"the data file is missing", {}, {"missing.txt: cannot open it"}, "caption\nmissing.txt report.txt\n"},
+    {"the parameter file is missing", {"nothing.txt"}, {"nothing.txt: cannot open it"}},
+    {"the parameter file names no data file", {}, {"parameter.txt", "expected the data file name"}, "caption only\n"},
+    {"two parameter files", {"parameter.txt", "other.txt"}, {"too many arguments", "\"other.txt\""}},
+    {"zero threads", {"--threads", "0"}, {"--threads \"0\"", "from 1 to 1024"}},
+    {"an unknown option", {"--fold", "3"}, {"unknown option \"--fold\""}},
+    {"the output would replace the data", {"-o", "data.txt"}, {"the output data.txt is the input file data.txt"}},
+    {"the output is a folder", {"-o", "."}, {"folder"}},
+    {"the output is a pipe", {"-o", "pipe"}, {"pipe: is a pipe, not a file"}, "caption\ndata.txt report.txt\n", "pipe"},
+};
+
+// A refused run says why in one line, exits with 1, writes nothing to
+// standard output and leaves the folder as it was.
+TEST(CvErrors, OneLineAndNothingWritten)
+{
+    std::string data = data_text(random_table(10, 12, 4, 2, 1.0, 1));
+    for (const error_case &c : error_cases) {
+        cv_folder f(data);
+        f.dir.write("parameter.txt", c.parameters);
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo(f.dir.file(c.pipe).c_str(), 0600), 0) << c.name;
+        }
+        std::vector<std::string> before = f.dir.entries();
+        program_result run = run_cv(f, c.args);
+        EXPECT_EQ(run.status, 1) << c.name << ": stderr: " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        ASSERT_FALSE(run.err.empty()) << c.name;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
+        EXPECT_EQ(run.err.rfind("genesel-tools: ", 0), 0u) << c.name << ": " << run.err;
+        for (const std::string &phrase : c.phrases)
+            EXPECT_NE(run.err.find(phrase), std::string::npos) << c.name << ": the message lacks \"" << phrase << "\": " << run.err;
+        EXPECT_EQ(f.dir.entries(), before) << c.name << ": files were left behind";
+        struct stat st;
+        if (c.pipe) {
+            EXPECT_TRUE(stat(f.dir.file(c.pipe).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << c.name;
+        }
+        EXPECT_EQ(f.dir.read("data.txt"), data) << c.name;
+    }
+}
+
+// The bundled example, 3051 genes x 38 samples, in five folds: the honest
+// errors are at or above the report's for most sizes, never better at their
+// best, and the report column is genesel's report of the example.
+TEST(CvExample, BundledExampleInFiveFolds)
+{
+    std::string data = read_file(source_path("examples/golub/golub.txt"));
+    ASSERT_FALSE(data.empty());
+    cv_folder f(data);
+    program_result run = run_cv(f, {"--folds", "5", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cv_text t = parse_cv(run.out);
+    ASSERT_TRUE(t.ok) << run.out;
+    std::vector<report_line> report = report_lines(genesel_report(data));
+    ASSERT_EQ(report.size(), t.errors.size());
+    for (size_t i = 0; i < report.size(); i++) EXPECT_EQ(t.errors[i].report, report[i].errors) << "size " << report[i].size;
+    comparison k = compare(t);
+    EXPECT_GE(4 * k.at_least, 3 * k.sizes) << run.out;
+    EXPECT_GE(k.honest_total, k.report_total) << run.out;
+    EXPECT_GE(k.honest_best, k.report_best) << run.out;
+    EXPECT_EQ(t.predictions.size(), 38u);
+}
+
+} // namespace
