@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/quoted_text.h"
 #include "app/skip_lines.h"
 #include "app/token_reader.h"
 
@@ -34,29 +35,6 @@ bool parse_double(const char *begin, const char *end, double &value)
 }
 
 namespace {
-
-// A token as it appears in a message: quoted, non-printing bytes escaped,
-// long tokens cut short.
-std::string quoted(std::string_view token)
-{
-    std::string out = "\"";
-    size_t shown = 0;
-    for (unsigned char c : token) {
-        if (shown == 40) {
-            out += "...";
-            break;
-        }
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-        shown++;
-    }
-    return out + "\"";
-}
 
 // A name as it appears in a message, escaped and cut short like a token.
 std::string shown(std::string_view name)

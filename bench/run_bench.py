@@ -36,6 +36,11 @@ def run(cmd, cwd, env=None, drop=()):
     return seconds, usage.ru_maxrss / 1024.0
 
 
+def repeats_for(genes, samples):
+    # The largest table takes minutes a run; one run of it is enough.
+    return 1 if genes * samples > 5_000_000 else REPEATS
+
+
 def best(cmd, cwd, env=None, repeats=REPEATS):
     runs = [run(cmd, cwd, env) for _ in range(repeats)]
     return min(r[0] for r in runs), max(r[1] for r in runs)
@@ -77,7 +82,7 @@ def main():
 
         reports = {}
 
-        def timed(label, env, repeats=REPEATS):
+        def timed(label, env, repeats=repeats_for(genes, samples)):
             t, mem = best([genesel], folder, env, repeats)
             with open(os.path.join(folder, "report.txt"), "rb") as f:
                 reports[label] = f.read()

@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/quoted_text.h"
+
 // "genesel-tools: FILE: PLACE: WHAT"; with an empty place, "genesel-tools: FILE: WHAT".
 std::string file_message(const std::string &file, const std::string &place, const std::string &what);
 
 // "genesel-tools: COMMAND: WHAT", for mistakes on the command line.
 std::string usage_message(const std::string &command, const std::string &what);
 
-// Text from a file as it appears in a message: in double quotes, bytes that
-// do not print escaped as \xNN, cut short after 40 characters.
-std::string quoted(std::string_view text);
 
 // "line N"
 std::string line_place(long line);
