@@ -31,35 +31,35 @@ struct run_output {
 
 // A table of G genes by S samples: noise, with gene `informative` (if any)
 // shifted in the first class, gene `constant` (if any) constant.
-struct table_spec {
+struct table_shape {
     int G, S;
     int informative = 0;
     int constant = 0;
     std::uint64_t seed = 1;
 };
 
-run_output run_selection(const table_spec &spec)
+run_output run_selection(const table_shape &shape)
 {
-    std::mt19937_64 rng(spec.seed);
-    dmat table = matrix(1, spec.G, 1, spec.S);
-    fill_uniform(table, spec.G, spec.S, rng);
-    ivec labels = intvector(1, spec.S);
-    for (int j = 1; j <= spec.S; j++) labels[j] = j <= spec.S / 2 ? 1 : 0;
-    if (spec.informative)
-        for (int j = 1; j <= spec.S / 2; j++) table[spec.informative][j] += 3.0;
-    if (spec.constant)
-        for (int j = 1; j <= spec.S; j++) table[spec.constant][j] = 2.5;
-    cmat names = charmatrix(1, spec.G, 1, 30);
-    for (int i = 1; i <= spec.G; i++) std::snprintf(names[i].data(), 30, "g%d", i);
+    std::mt19937_64 rng(shape.seed);
+    dmat table = matrix(1, shape.G, 1, shape.S);
+    fill_uniform(table, shape.G, shape.S, rng);
+    ivec labels = intvector(1, shape.S);
+    for (int j = 1; j <= shape.S; j++) labels[j] = j <= shape.S / 2 ? 1 : 0;
+    if (shape.informative)
+        for (int j = 1; j <= shape.S / 2; j++) table[shape.informative][j] += 3.0;
+    if (shape.constant)
+        for (int j = 1; j <= shape.S; j++) table[shape.constant][j] = 2.5;
+    cmat names = charmatrix(1, shape.G, 1, 30);
+    for (int i = 1; i <= shape.G; i++) std::snprintf(names[i].data(), 30, "g%d", i);
 
     scratch_dir dir;
     std::string report = dir.file("report.txt");
     testing::internal::CaptureStdout();
-    int status = select_genes(spec.G, names, spec.S, labels, table, report.c_str());
+    int status = select_genes(shape.G, names, shape.S, labels, table, report.c_str());
     run_output out{status, testing::internal::GetCapturedStdout(), dir.read("report.txt")};
-    charmatrix_free(names, 1, spec.G, 1, 30);
-    intvector_free(labels, 1, spec.S);
-    matrix_free(table, 1, spec.G, 1, spec.S);
+    charmatrix_free(names, 1, shape.G, 1, 30);
+    intvector_free(labels, 1, shape.S);
+    matrix_free(table, 1, shape.G, 1, shape.S);
     return out;
 }
 

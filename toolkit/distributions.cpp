@@ -1,7 +1,7 @@
 // Special functions and distribution functions. The incomplete gamma
 // function picks the series below x = a + 1, where it converges fast, and
 // the continued fraction above, where the series would need too many terms.
-#include "toolkit/special.h"
+#include "toolkit/distributions.h"
 
 #include <cmath>
 #include <cstdio>

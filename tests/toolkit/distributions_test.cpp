@@ -3,7 +3,7 @@
 // 1 - e^-x (1 + x), P(1/2, x) = erf(sqrt x), Gamma(1/2) = sqrt(pi) and
 // Gamma(n) = (n - 1)!. The series and the fraction stop at a relative change
 // of 3e-7, so values in [0, 1] are held to 1e-7.
-#include "toolkit/special.h"
+#include "toolkit/distributions.h"
 
 #include <gtest/gtest.h>
 
