@@ -18,16 +18,8 @@ struct numbered_line {
 
 std::vector<std::string> words(std::string_view line)
 {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    while (pos < line.size()) {
-        while (pos < line.size() && blank(line[pos])) pos++;
-        size_t start = pos;
-        while (pos < line.size() && !blank(line[pos])) pos++;
-        if (pos > start) out.emplace_back(line.substr(start, pos - start));
-    }
-    return out;
+    std::vector<std::string_view> found = split_words(line);
+    return {found.begin(), found.end()};
 }
 
 bool parse_count(const std::string &word, long &value)

@@ -8,19 +8,6 @@
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    while (pos < line.size()) {
-        while (pos < line.size() && blank(line[pos])) pos++;
-        size_t start = pos;
-        while (pos < line.size() && !blank(line[pos])) pos++;
-        if (pos > start) out.push_back(line.substr(start, pos - start));
-    }
-    return out;
-}
 
 bool parse_int(std::string_view word, int &value)
 {
@@ -36,13 +23,13 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
         return false;
     }
     const std::vector<std::string_view> header = {"No", "of", "genes", "error", "Gene", "names"};
-    if (words(line) != header) {
+    if (split_words(line) != header) {
         error = file_message(lines.name, "line 1",
                              "expected the report header \" No of genes    error   Gene names\", found " + quoted(line));
         return false;
     }
     while (next_line(lines, line)) {
-        std::vector<std::string_view> w = words(line);
+        std::vector<std::string_view> w = split_words(line);
         if (w.empty()) continue;
         report_row row;
         row.line = lines.number;

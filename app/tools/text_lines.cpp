@@ -1,5 +1,7 @@
 #include "app/tools/text_lines.h"
 
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -62,4 +64,18 @@ void text_lines_close(text_lines &lines)
     lines.file = nullptr;
     lines.buffer = nullptr;
     lines.capacity = 0;
+}
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (pos < line.size()) {
+        while (pos < line.size() && blank(line[pos])) pos++;
+        size_t start = pos;
+        while (pos < line.size() && !blank(line[pos])) pos++;
+        if (pos > start) out.push_back(line.substr(start, pos - start));
+    }
+    return out;
 }

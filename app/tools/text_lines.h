@@ -3,6 +3,8 @@
 // at the start of the file is dropped.
 #pragma once
 
+#include <vector>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,3 +31,6 @@ bool next_line(text_lines &lines, std::string_view &line);
 std::string read_error_message(const text_lines &lines);
 
 void text_lines_close(text_lines &lines);
+
+// The blank-separated words of a line (blanks, tabs, vertical tabs, form feeds).
+std::vector<std::string_view> split_words(std::string_view line);

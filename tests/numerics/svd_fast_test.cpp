@@ -14,73 +14,6 @@ namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-struct shape_case {
-    const char *name;
-    int m, n;
-    std::function<void(dmat, int, int, std::mt19937_64 &)> fill;
-};
-
-void uniform(dmat a, int m, int n, std::mt19937_64 &rng) { fill_uniform(a, m, n, rng); }
-
-// Rank r: the product of random m x r and r x n factors.
-std::function<void(dmat, int, int, std::mt19937_64 &)> rank(int r)
-{
-    return [r](dmat a, int m, int n, std::mt19937_64 &rng) {
-        std::uniform_real_distribution<double> u(-1, 1);
-        std::vector<double> x(static_cast<size_t>(m * r)), y(static_cast<size_t>(n * r));
-        for (double &v : x) v = u(rng);
-        for (double &v : y) v = u(rng);
-        for (int i = 1; i <= m; i++)
-            for (int j = 1; j <= n; j++) {
-                double s = 0.0;
-                for (int k = 0; k < r; k++) s += x[static_cast<size_t>((i - 1) * r + k)] * y[static_cast<size_t>((j - 1) * r + k)];
-                a[i][j] = s;
-            }
-    };
-}
-
-// Centred rows with duplicated and constant ones, as expression tables have.
-void expression_like(dmat a, int m, int n, std::mt19937_64 &rng)
-{
-    fill_uniform(a, m, n, rng, 0.0, 12.0);
-    for (int i = 2; i <= m; i += 7)
-        for (int j = 1; j <= n; j++) a[i][j] = a[i - 1][j];
-    for (int j = 1; j <= n; j++) a[m][j] = 3.0;
-    for (int i = 1; i <= m; i++) {
-        double s = 0.0;
-        for (int j = 1; j <= n; j++) s += a[i][j];
-        for (int j = 1; j <= n; j++) a[i][j] -= s / n;
-    }
-}
-
-void graded(dmat a, int m, int n, std::mt19937_64 &rng)
-{
-    fill_uniform(a, m, n, rng);
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) a[i][j] *= std::pow(10.0, -(j % 9));
-}
-
-void zeros(dmat a, int m, int n, std::mt19937_64 &)
-{
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) a[i][j] = 0.0;
-}
-
-const shape_case shapes[] = {
-    {"random 1 x 1", 1, 1, uniform},
-    {"random 2 x 1", 2, 1, uniform},
-    {"random 2 x 2", 2, 2, uniform},
-    {"random 9 x 5", 9, 5, uniform},
-    {"square 37 x 37", 37, 37, uniform},
-    {"tall 2000 x 40", 2000, 40, uniform},
-    {"tall 700 x 129", 700, 129, uniform},
-    {"rank 3 of 60 x 20", 60, 20, rank(3)},
-    {"rank 1 of 12 x 12", 12, 12, rank(1)},
-    {"expression-like 400 x 38", 400, 38, expression_like},
-    {"graded 80 x 30", 80, 30, graded},
-    {"zero 10 x 6", 10, 6, zeros},
-};
-
 } // namespace
 
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
@@ -88,7 +21,7 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
     std::uint64_t seed = test_seed();
     std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
     std::mt19937_64 rng(seed);
-    for (const shape_case &c : shapes) {
+    for (const matrix_case &c : decomposition_catalogue()) {
         dmat a = matrix(1, c.m, 1, c.n);
         c.fill(a, c.m, c.n, rng);
         dmat literal = copy_matrix(a, c.m, c.n), fast = copy_matrix(a, c.m, c.n);
@@ -117,7 +50,7 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
     std::uint64_t seed = test_seed();
     std::mt19937_64 rng(seed + 1);
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
-    for (const shape_case &c : shapes) {
+    for (const matrix_case &c : decomposition_catalogue()) {
         dmat a = matrix(1, c.m, 1, c.n);
         c.fill(a, c.m, c.n, rng);
         dmat literal = copy_matrix(a, c.m, c.n);

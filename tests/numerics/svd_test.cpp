@@ -69,70 +69,6 @@ svd_residuals decompose_and_measure(dmat a, int m, int n)
     return r;
 }
 
-struct catalogue_case {
-    const char *name;
-    int m, n;
-    std::function<void(dmat, int, int, std::mt19937_64 &)> fill;
-};
-
-void random_fill(dmat a, int m, int n, std::mt19937_64 &rng) { fill_uniform(a, m, n, rng); }
-
-// A = X Y^T with inner dimension r: rank r exactly in exact arithmetic.
-std::function<void(dmat, int, int, std::mt19937_64 &)> low_rank(int r)
-{
-    return [r](dmat a, int m, int n, std::mt19937_64 &rng) {
-        dmat x = matrix(1, m, 1, r), y = matrix(1, n, 1, r);
-        fill_uniform(x, m, r, rng);
-        fill_uniform(y, n, r, rng);
-        for (int i = 1; i <= m; i++)
-            for (int j = 1; j <= n; j++) {
-                double s = 0.0;
-                for (int k = 1; k <= r; k++) s += x[i][k] * y[j][k];
-                a[i][j] = s;
-            }
-        matrix_free(y, 1, n, 1, r);
-        matrix_free(x, 1, m, 1, r);
-    };
-}
-
-// Columns scaled by 10^(-k): singular values spread over many decades.
-void graded_fill(dmat a, int m, int n, std::mt19937_64 &rng)
-{
-    fill_uniform(a, m, n, rng);
-    for (int j = 1; j <= n; j++)
-        for (int i = 1; i <= m; i++) a[i][j] *= std::pow(10.0, -(j - 1));
-}
-
-// Nearly equal singular values: the identity plus a perturbation of 1e-10.
-void clustered_fill(dmat a, int m, int n, std::mt19937_64 &rng)
-{
-    fill_uniform(a, m, n, rng, -1e-10, 1e-10);
-    for (int j = 1; j <= n && j <= m; j++) a[j][j] += 1.0;
-}
-
-void zero_fill(dmat a, int m, int n, std::mt19937_64 &)
-{
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) a[i][j] = 0.0;
-}
-
-void identity_fill(dmat a, int m, int n, std::mt19937_64 &)
-{
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) a[i][j] = i == j ? 1.0 : 0.0;
-}
-
-// Gene-expression-like: tall, centred rows, rank at most n - 1.
-void centred_rows_fill(dmat a, int m, int n, std::mt19937_64 &rng)
-{
-    fill_uniform(a, m, n, rng, 0.0, 10.0);
-    for (int i = 1; i <= m; i++) {
-        double s = 0.0;
-        for (int j = 1; j <= n; j++) s += a[i][j];
-        for (int j = 1; j <= n; j++) a[i][j] -= s / n;
-    }
-}
-
 } // namespace
 
 TEST(SvdDecompose, ResidualsStaySmallOverTheCatalogue)
@@ -140,23 +76,8 @@ TEST(SvdDecompose, ResidualsStaySmallOverTheCatalogue)
     std::uint64_t seed = test_seed();
     std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
     std::mt19937_64 rng(seed);
-    const catalogue_case cases[] = {
-        {"random 5 x 3", 5, 3, random_fill},
-        {"random square 40 x 40", 40, 40, random_fill},
-        {"tall-skinny 2000 x 40", 2000, 40, random_fill},
-        {"centred rows 300 x 38", 300, 38, centred_rows_fill},
-        {"rank 3 of 30 x 12", 30, 12, low_rank(3)},
-        {"rank 1 of 8 x 8", 8, 8, low_rank(1)},
-        {"graded 20 x 10", 20, 10, graded_fill},
-        {"clustered 15 x 15", 15, 15, clustered_fill},
-        {"zero 6 x 4", 6, 4, zero_fill},
-        {"identity 7 x 7", 7, 7, identity_fill},
-        {"wide 3 x 6", 3, 6, random_fill},
-        {"1 x 1", 1, 1, random_fill},
-        {"2 x 2", 2, 2, random_fill},
-        {"2 x 1", 2, 1, random_fill},
-    };
-    for (const catalogue_case &c : cases) {
+    const std::vector<matrix_case> cases = decomposition_catalogue();
+    for (const matrix_case &c : cases) {
         dmat a = matrix(1, c.m, 1, c.n);
         c.fill(a, c.m, c.n, rng);
         svd_residuals r = decompose_and_measure(a, c.m, c.n);

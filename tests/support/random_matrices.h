@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "numerics/arrays.h"
 
@@ -27,4 +30,87 @@ inline dmat copy_matrix(dmat a, int m, int n)
     for (int i = 1; i <= m; i++)
         for (int j = 1; j <= n; j++) c[i][j] = a[i][j];
     return c;
+}
+
+// A named kind of test matrix: how to fill an m x n matrix of that kind.
+using matrix_fill = std::function<void(dmat, int, int, std::mt19937_64 &)>;
+
+struct matrix_case {
+    const char *name;
+    int m, n;
+    matrix_fill fill;
+};
+
+// A = X Y^T with inner dimension r: rank r exactly in exact arithmetic.
+inline matrix_fill low_rank(int r)
+{
+    return [r](dmat a, int m, int n, std::mt19937_64 &rng) {
+        dmat x = matrix(1, m, 1, r), y = matrix(1, n, 1, r);
+        fill_uniform(x, m, r, rng);
+        fill_uniform(y, n, r, rng);
+        for (int i = 1; i <= m; i++)
+            for (int j = 1; j <= n; j++) {
+                double s = 0.0;
+                for (int k = 1; k <= r; k++) s += x[i][k] * y[j][k];
+                a[i][j] = s;
+            }
+        matrix_free(y, 1, n, 1, r);
+        matrix_free(x, 1, m, 1, r);
+    };
+}
+
+// The catalogue of hard inputs the decompositions are tested on: random,
+// square, tall-skinny, centred like expression data (with duplicated and
+// constant rows), rank-deficient, graded and clustered singular values,
+// zero, identity, wide, and the tiny cases.
+inline std::vector<matrix_case> decomposition_catalogue()
+{
+    matrix_fill random = [](dmat a, int m, int n, std::mt19937_64 &rng) { fill_uniform(a, m, n, rng); };
+    matrix_fill expression_like = [](dmat a, int m, int n, std::mt19937_64 &rng) {
+        fill_uniform(a, m, n, rng, 0.0, 12.0);
+        for (int i = 2; i <= m; i += 7)
+            for (int j = 1; j <= n; j++) a[i][j] = a[i - 1][j];
+        for (int j = 1; j <= n; j++) a[m][j] = 3.0;
+        for (int i = 1; i <= m; i++) {
+            double s = 0.0;
+            for (int j = 1; j <= n; j++) s += a[i][j];
+            for (int j = 1; j <= n; j++) a[i][j] -= s / n;
+        }
+    };
+    // Columns scaled by 10^-(j-1): singular values over many decades.
+    matrix_fill graded = [](dmat a, int m, int n, std::mt19937_64 &rng) {
+        fill_uniform(a, m, n, rng);
+        for (int i = 1; i <= m; i++)
+            for (int j = 1; j <= n; j++) a[i][j] *= std::pow(10.0, -(j - 1));
+    };
+    // The identity plus 1e-10 noise: nearly equal singular values.
+    matrix_fill clustered = [](dmat a, int m, int n, std::mt19937_64 &rng) {
+        fill_uniform(a, m, n, rng, -1e-10, 1e-10);
+        for (int j = 1; j <= n && j <= m; j++) a[j][j] += 1.0;
+    };
+    matrix_fill zero = [](dmat a, int m, int n, std::mt19937_64 &) {
+        for (int i = 1; i <= m; i++)
+            for (int j = 1; j <= n; j++) a[i][j] = 0.0;
+    };
+    matrix_fill identity = [](dmat a, int m, int n, std::mt19937_64 &) {
+        for (int i = 1; i <= m; i++)
+            for (int j = 1; j <= n; j++) a[i][j] = i == j ? 1.0 : 0.0;
+    };
+    return {
+        {"random 5 x 3", 5, 3, random},
+        {"random square 40 x 40", 40, 40, random},
+        {"tall-skinny 2000 x 40", 2000, 40, random},
+        {"tall 700 x 129", 700, 129, random},
+        {"expression-like 300 x 38", 300, 38, expression_like},
+        {"rank 3 of 30 x 12", 30, 12, low_rank(3)},
+        {"rank 1 of 8 x 8", 8, 8, low_rank(1)},
+        {"graded 20 x 10", 20, 10, graded},
+        {"clustered 15 x 15", 15, 15, clustered},
+        {"zero 6 x 4", 6, 4, zero},
+        {"identity 7 x 7", 7, 7, identity},
+        {"wide 3 x 6", 3, 6, random},
+        {"1 x 1", 1, 1, random},
+        {"2 x 2", 2, 2, random},
+        {"2 x 1", 2, 1, random},
+    };
 }
