@@ -73,6 +73,7 @@ binary="$out/load_data_fuzz"
 sources=(
     "$root/tests/fuzz/load_data_fuzz.cpp"
     "$root/app/load_data.cpp"
+    "$root/app/quoted_text.cpp"
     "$root/app/token_reader.cpp"
     "$root/app/skip_lines.cpp"
     "$root/numerics/arrays.cpp"
