@@ -225,8 +225,9 @@ void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
     std::vector<double> acc(static_cast<size_t>(n) + 2);
     for (int i = n; i >= 1; i--) {
         if (i < n) {
-            const double *ri = A[i].data();
             if (g != 0.0) {
+                // g is nonzero only where the row step ran, so row i exists.
+                const double *ri = A[i].data();
                 for (int j = l; j <= n; j++) V[j][i] = (ri[j - 1] / ri[l - 1]) / g;
                 for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] = 0.0;
                 for (int k = l; k <= n; k++) {
