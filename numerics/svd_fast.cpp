@@ -269,10 +269,8 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
 // Work of at least this many element updates per worker is worth a
 // handshake with the pool; below it a step runs on the calling thread.
 const int WORK_PER_WORKER = 32768;
-const int ROWS_PER_WORKER = 256;
 
 int at_least(int value, int floor) { return value > floor ? value : floor; }
-
 
 // For every column j of A in [j0, j1] (row j of At): the dot product of
 // A's column `col` with column j over rows k0..k1, in increasing k, then
@@ -319,7 +317,9 @@ void dot_and_update_columns(thread_pool *pool, dmat At, int col, int k0, int u0,
 
 // dots[j] = sum over k = k0..k1 of A[k][col] A[k][j] for j = j0..j1, each
 // in increasing k. Columns go to the workers in chunks, each worker running
-// four dot products side by side.
+// four dot products side by side. (The same sums as dot_and_update_columns
+// forms; that one keeps its four columns' updates in the same loop, which
+// is worth the repetition.)
 void column_dots(thread_pool *pool, dmat At, int col, int k0, int k1, int j0, int j1, double *dots)
 {
     const double *c = At[col].data();
