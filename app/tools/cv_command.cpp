@@ -58,12 +58,6 @@ const char usage[] =
     "  predictions  for the chosen size: each sample's fold, label and the class\n"
     "               it got while held out\n";
 
-int fail(const std::string &message)
-{
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
-
 // A whole decimal number in [low, high], or false.
 bool parse_count(const std::string &text, int low, int high, int &value)
 {

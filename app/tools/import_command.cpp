@@ -78,12 +78,6 @@ bool choose_format(const std::string &file, const std::string *asked, table_form
     return true;
 }
 
-int fail(const std::string &message)
-{
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
-
 } // namespace
 
 int run_import(int argc, char **argv)

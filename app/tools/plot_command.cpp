@@ -29,12 +29,6 @@ const char usage[] =
     "                      marked, genes) instead of the picture\n"
     "  -h, --help          show this help\n";
 
-int fail(const std::string &message)
-{
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
-
 // The sample count of the data file, after checking that the report can
 // belong to it: no more errors than samples, and only genes it has.
 bool samples_of(const std::string &file, const std::string &report, const std::vector<report_row> &rows, int &samples,

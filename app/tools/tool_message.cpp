@@ -15,3 +15,9 @@ std::string usage_message(const std::string &command, const std::string &what)
 }
 
 std::string line_place(long line) { return "line " + std::to_string(line); }
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}

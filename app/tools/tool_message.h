@@ -15,3 +15,6 @@ std::string usage_message(const std::string &command, const std::string &what);
 
 // "line N"
 std::string line_place(long line);
+
+// Prints the message on standard error and gives the failing exit status, 1.
+int fail(const std::string &message);

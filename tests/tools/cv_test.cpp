@@ -555,13 +555,7 @@ TEST(CvErrors, OneLineAndNothingWritten)
         }
         std::vector<std::string> before = f.dir.entries();
         program_result run = run_cv(f, c.args);
-        EXPECT_EQ(run.status, 1) << c.name << ": stderr: " << run.err;
-        EXPECT_EQ(run.out, "") << c.name;
-        ASSERT_FALSE(run.err.empty()) << c.name;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
-        EXPECT_EQ(run.err.rfind("genesel-tools: ", 0), 0u) << c.name << ": " << run.err;
-        for (const std::string &phrase : c.phrases)
-            EXPECT_NE(run.err.find(phrase), std::string::npos) << c.name << ": the message lacks \"" << phrase << "\": " << run.err;
+        expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(f.dir.entries(), before) << c.name << ": files were left behind";
         struct stat st;
         if (c.pipe) {

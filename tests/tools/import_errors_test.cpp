@@ -120,13 +120,7 @@ TEST(ImportErrors, OneLineAndNothingWritten)
         for (const std::string &a : c.args) has_output = has_output || a == "-o";
         if (!has_output && !c.without_output) args.insert(args.end(), {"-o", "data.txt"});
         program_result run = run_tools(args, dir.path);
-        EXPECT_EQ(run.status, 1) << c.name << ": stderr: " << run.err;
-        EXPECT_EQ(run.out, "") << c.name;
-        ASSERT_FALSE(run.err.empty()) << c.name;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
-        EXPECT_EQ(run.err.rfind("genesel-tools: ", 0), 0u) << c.name << ": " << run.err;
-        for (const std::string &phrase : c.phrases)
-            EXPECT_NE(run.err.find(phrase), std::string::npos) << c.name << ": the message lacks \"" << phrase << "\": " << run.err;
+        expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(dir.read("data.txt"), "old contents\n") << c.name;
         EXPECT_EQ(dir.entries(), before) << c.name << ": files were left behind";
     }

@@ -347,12 +347,7 @@ TEST(PlotErrors, OneLineAndNothingWritten)
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.args.size() < 2 || c.args[1] != "-o") args.insert(args.end(), {"-o", "plot.svg"});
         program_result run = run_tools(args, dir.path);
-        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-        EXPECT_EQ(run.out, "") << c.name;
-        ASSERT_FALSE(run.err.empty()) << c.name;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
-        for (const std::string &phrase : c.phrases)
-            EXPECT_NE(run.err.find(phrase), std::string::npos) << c.name << ": the message lacks \"" << phrase << "\": " << run.err;
+        expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(dir.read("plot.svg"), "old picture\n") << c.name;
         EXPECT_EQ(dir.entries(), before) << c.name << ": files were left behind";
     }

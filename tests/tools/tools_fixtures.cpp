@@ -1,5 +1,7 @@
 #include "tests/tools/tools_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -199,4 +201,15 @@ std::string genesel_report(const std::string &data_file_text)
     program_result run = run_genesel_in(dir.path);
     if (run.status != 0) return "genesel failed: status " + std::to_string(run.status) + ": " + run.out + run.err;
     return dir.read("report.txt");
+}
+
+void expect_one_line_error(const program_result &run, const std::string &name, const std::vector<std::string> &phrases)
+{
+    EXPECT_EQ(run.status, 1) << name << ": stderr: " << run.err;
+    EXPECT_EQ(run.out, "") << name;
+    ASSERT_FALSE(run.err.empty()) << name;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << name << ": not one line: " << run.err;
+    EXPECT_EQ(run.err.rfind("genesel-tools: ", 0), 0u) << name << ": " << run.err;
+    for (const std::string &phrase : phrases)
+        EXPECT_NE(run.err.find(phrase), std::string::npos) << name << ": the message lacks \"" << phrase << "\": " << run.err;
 }

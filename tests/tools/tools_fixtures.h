@@ -13,6 +13,11 @@ program_result run_tools(const std::vector<std::string> &args, const std::string
 // Runs a shell command line in `dir` (for redirections and resource limits).
 program_result run_shell(const std::string &command, const std::string &dir);
 
+// A failed run as every subcommand must fail: status 1, nothing on standard
+// output, one line on standard error that starts "genesel-tools: " and holds
+// every phrase. `name` names the case in the failure messages.
+void expect_one_line_error(const program_result &run, const std::string &name, const std::vector<std::string> &phrases);
+
 // The tools binary, quoted for a shell command line.
 std::string tools_command();
 
