@@ -37,7 +37,11 @@ void *checked_block(long long count, std::size_t size, const char *message)
 {
     long long bytes = byte_count(count, size);
     if (bytes < 0) run_time_error(message);
-    void *block = std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
+    // Long rows start on a cache line, so that threads splitting a row at
+    // multiples of eight elements never share a line.
+    const long long line = 64;
+    void *block = bytes >= 4096 ? std::aligned_alloc(line, static_cast<std::size_t>((bytes + line - 1) / line * line))
+                                : std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
     if (!block) run_time_error(message);
     return block;
 }
@@ -166,6 +170,21 @@ void dvector_free(dvec v, int, int) { std::free(v.data()); }
 void intvector_free(ivec v, int, int) { std::free(v.data()); }
 void cvector_free(cvec v, int, int) { std::free(v.data()); }
 void matrix_free(dmat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
+void matrix_row_release(dmat m, int i)
+{
+    dvec row = m[i];
+    std::free(row.data());
+    m[i] = dvec(nullptr, row.first(), row.last());
+}
+
+void matrix_row_renew(dmat m, int i)
+{
+    dvec row = m[i];
+    auto *block = static_cast<double *>(
+        checked_block(range_length(row.first(), row.last()), sizeof(double), "allocation failure 2 in matrix()"));
+    m[i] = dvec(block, row.first(), row.last());
+}
+
 void intmatrix_free(imat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
 void charmatrix_free(cmat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
 void raggedmatrix_free(imat m, int first_row, int last_row) { free_matrix(m, first_row, last_row); }

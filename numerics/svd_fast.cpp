@@ -1,5 +1,6 @@
 #include "numerics/svd_fast.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -265,245 +266,444 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
 }
 
 // ---- Transposed storage, U formed: tall decompositions ----
+//
+// Every step sweeps the whole trailing matrix two or three times, and the
+// sweeps split the work differently (the dot products by column, the
+// updates by row). Handing the pieces out afresh each time moves every
+// element from one core's cache to another's at every sweep, which costs
+// far more than the arithmetic. So the rows of A (the columns of At) are
+// split into contiguous ranges, one for each worker, for the whole
+// decomposition, and each owner keeps its part of every column in storage
+// of its own: parts of different owners that lie side by side in memory
+// make the processors' prefetchers pull lines across the boundary, which
+// costs nearly as much. A column's dot product, which must run over the
+// rows in increasing order, is passed from one owner to the next: owner t
+// continues the sums where owner t-1 left them, several columns at a time,
+// so that the owners work on different groups of columns at once.
 
-// Work of at least this many element updates per worker is worth a
-// handshake with the pool; below it a step runs on the calling thread.
-const int WORK_PER_WORKER = 32768;
+// Fewer rows than this a worker are not worth the handoffs.
+const int MIN_OWNED_ROWS = 256;
 
-int at_least(int value, int floor) { return value > floor ? value : floor; }
+// Columns whose sums travel together from one owner to the next.
+const int GROUP = 8;
 
-// For every column j of A in [j0, j1] (row j of At): the dot product of
-// A's column `col` with column j over rows k0..k1, in increasing k, then
-// column j += f(dot) times column `col` over rows u0..k1. The columns are
-// independent, so they go to the workers in chunks, each worker running
-// several dot products side by side.
-template <class Factor>
-void dot_and_update_columns(thread_pool *pool, dmat At, int col, int k0, int u0, int k1, int j0, int j1,
-                            Factor factor)
+// The m x n matrix A split by rows among the owners. Owner t has the
+// 0-based rows first[t] .. first[t + 1] - 1; its part of column j (row j
+// of At) is part(t, j), row k at part(t, j)[k - first[t]]. With one owner
+// the parts are At's own rows.
+struct owned_matrix {
+    int m = 0, n = 0, owners = 1;
+    std::vector<int> first;
+    std::vector<double *> parts; // owner t, column j at t * (n + 1) + j
+    bool own_storage = false;
+
+    double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
+    double *&part_slot(int t, int j) { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
+    int begin(int t) const { return first[static_cast<size_t>(t)]; }
+    int end(int t) const { return first[static_cast<size_t>(t) + 1]; }
+    int owner_of(int k) const
+    {
+        int t = 0;
+        while (end(t) <= k) t++;
+        return t;
+    }
+    // Element (k, j) of A, k 0-based.
+    double &element(int k, int j) const
+    {
+        int t = owner_of(k);
+        return part(t, j)[k - begin(t)];
+    }
+    // Owner t's rows from `from` on, as local indices [a, b).
+    void local_rows(int t, int from, int &a, int &b) const
+    {
+        a = (from > begin(t) ? from : begin(t)) - begin(t);
+        b = end(t) - begin(t);
+        if (a > b) a = b;
+    }
+};
+
+// Waits until `stamp` shows `value`.
+void wait_for_stamp(const std::atomic<int> &stamp, int value)
 {
-    const double *c = At[col].data();
-    // At least four columns a worker, for the four side-by-side sums.
-    int per_worker = at_least(WORK_PER_WORKER / at_least(k1 - u0 + 1, 1), 4);
-    parallel_for(pool, j1 - j0 + 1, per_worker, [&](int, int begin, int end) {
-        int j = j0 + begin, last = j0 + end - 1;
-        for (; j + 3 <= last; j += 4) {
-            double *t0 = At[j].data(), *t1 = At[j + 1].data(), *t2 = At[j + 2].data(), *t3 = At[j + 3].data();
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int k = k0 - 1; k < k1; k++) {
-                double x = c[k];
-                s0 += x * t0[k];
-                s1 += x * t1[k];
-                s2 += x * t2[k];
-                s3 += x * t3[k];
-            }
-            double f0 = factor(s0), f1 = factor(s1), f2 = factor(s2), f3 = factor(s3);
-            for (int k = u0 - 1; k < k1; k++) {
-                double x = c[k];
-                t0[k] += f0 * x;
-                t1[k] += f1 * x;
-                t2[k] += f2 * x;
-                t3[k] += f3 * x;
-            }
+    int spins = 0;
+    while (stamp.load(std::memory_order_acquire) != value) spin_pause(spins);
+}
+
+// Splits At's rows among the workers of the pool and moves them into the
+// owners' storage, one row of At at a time so that the matrix is never
+// held twice: each owner copies its part of every row and owner 0 releases
+// a row of At once all have copied it.
+owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
+{
+    owned_matrix M;
+    M.m = m;
+    M.n = n;
+    int most = m / MIN_OWNED_ROWS;
+    int size = thread_pool_size(pool);
+    M.owners = size < most ? size : (most > 1 ? most : 1);
+    M.first.resize(static_cast<size_t>(M.owners) + 1);
+    for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
+    M.first[static_cast<size_t>(M.owners)] = m;
+    M.parts.assign(static_cast<size_t>(M.owners) * (n + 1), nullptr);
+    if (M.owners == 1) {
+        for (int j = 1; j <= n; j++) M.part_slot(0, j) = At[j].data();
+        return M;
+    }
+    M.own_storage = true;
+    std::vector<std::atomic<int>> copied(static_cast<size_t>(n) + 1);
+    int next_release = 1;
+    run_together(pool, M.owners, [&](int t) {
+        int count = M.end(t) - M.begin(t);
+        for (int j = 1; j <= n; j++) {
+            dvec part = dvector(1, count);
+            std::memcpy(part.data(), At[j].data() + M.begin(t), sizeof(double) * static_cast<size_t>(count));
+            M.part_slot(t, j) = part.data();
+            copied[static_cast<size_t>(j)].fetch_add(1, std::memory_order_acq_rel);
+            while (t == 0 && next_release <= j &&
+                   copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) == M.owners)
+                matrix_row_release(At, next_release++);
         }
-        for (; j <= last; j++) {
-            double *t = At[j].data();
-            double s = 0.0;
-            for (int k = k0 - 1; k < k1; k++) s += c[k] * t[k];
-            double f = factor(s);
-            for (int k = u0 - 1; k < k1; k++) t[k] += f * c[k];
+        for (; t == 0 && next_release <= n; next_release++) {
+            int spins = 0;
+            while (copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) != M.owners)
+                spin_pause(spins);
+            matrix_row_release(At, next_release);
+        }
+    });
+    return M;
+}
+
+// Moves the owners' parts back into At, renewing its rows one at a time.
+void give_back_rows(thread_pool *pool, dmat At, owned_matrix &M)
+{
+    if (!M.own_storage) return;
+    int n = M.n;
+    std::vector<std::atomic<int>> renewed(static_cast<size_t>(n) + 1);
+    run_together(pool, M.owners, [&](int t) {
+        int count = M.end(t) - M.begin(t);
+        for (int j = 1; j <= n; j++) {
+            if (t == 0) {
+                matrix_row_renew(At, j);
+                renewed[static_cast<size_t>(j)].store(1, std::memory_order_release);
+            } else {
+                wait_for_stamp(renewed[static_cast<size_t>(j)], 1);
+            }
+            double *part = M.part(t, j);
+            std::memcpy(At[j].data() + M.begin(t), part, sizeof(double) * static_cast<size_t>(count));
+            dvector_free(dvec(part, 1, count), 1, count);
+            M.part_slot(t, j) = nullptr;
         }
     });
 }
 
-// dots[j] = sum over k = k0..k1 of A[k][col] A[k][j] for j = j0..j1, each
-// in increasing k. Columns go to the workers in chunks, each worker running
-// four dot products side by side. (The same sums as dot_and_update_columns
-// forms; that one keeps its four columns' updates in the same loop, which
-// is worth the repetition.)
-void column_dots(thread_pool *pool, dmat At, int col, int k0, int k1, int j0, int j1, double *dots)
+// The running sums of one group of columns, handed from one owner to the
+// next; `stamp` tells which call they belong to.
+struct alignas(64) group_sums {
+    double s[GROUP];
+    std::atomic<int> stamp{0};
+};
+
+struct sum_relay {
+    int groups;
+    std::vector<group_sums> slots; // owner t, group q at t * groups + q
+    sum_relay(int owners, int columns)
+        : groups((columns + GROUP - 1) / GROUP), slots(static_cast<size_t>(owners) * static_cast<size_t>(groups))
+    {
+    }
+    group_sums &slot(int owner, int group) { return slots[static_cast<size_t>(owner) * groups + group]; }
+};
+
+// s[w] += c[k] * t[w][k] for k = a .. b-1 in increasing k, for W columns
+// side by side.
+template <int W>
+inline void continue_sums(const double *c, const double *const *t, int a, int b, double *s)
 {
-    const double *c = At[col].data();
-    int length = k1 - k0 + 1;
-    parallel_for(pool, j1 - j0 + 1, at_least(WORK_PER_WORKER / at_least(length, 1), 4), [&](int, int begin, int end) {
-        int j = j0 + begin, last = j0 + end - 1;
-        for (; j + 3 <= last; j += 4) {
-            const double *t0 = At[j].data(), *t1 = At[j + 1].data(), *t2 = At[j + 2].data(), *t3 = At[j + 3].data();
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int k = k0 - 1; k < k1; k++) {
-                double x = c[k];
-                s0 += x * t0[k];
-                s1 += x * t1[k];
-                s2 += x * t2[k];
-                s3 += x * t3[k];
-            }
-            dots[j] = s0;
-            dots[j + 1] = s1;
-            dots[j + 2] = s2;
-            dots[j + 3] = s3;
-        }
-        for (; j <= last; j++) {
-            const double *t = At[j].data();
-            double s = 0.0;
-            for (int k = k0 - 1; k < k1; k++) s += c[k] * t[k];
-            dots[j] = s;
-        }
-    });
+    double acc[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; w++) acc[w] = s[w];
+    for (int k = a; k < b; k++) {
+        double x = c[k];
+#pragma GCC unroll 8
+        for (int w = 0; w < W; w++) acc[w] += x * t[w][k];
+    }
+#pragma GCC unroll 8
+    for (int w = 0; w < W; w++) s[w] = acc[w];
 }
 
-// Rows of A handled together in the fused pass of a bidiagonalisation
-// step: their slices of every column stay in the second-level cache across
-// the three sweeps.
+void continue_group_sums(const double *c, const double *const *t, int width, int a, int b, double *s)
+{
+    if (a >= b) return;
+    switch (width) {
+    case 8: continue_sums<8>(c, t, a, b, s); break;
+    case 7: continue_sums<7>(c, t, a, b, s); break;
+    case 6: continue_sums<6>(c, t, a, b, s); break;
+    case 5: continue_sums<5>(c, t, a, b, s); break;
+    case 4: continue_sums<4>(c, t, a, b, s); break;
+    case 3: continue_sums<3>(c, t, a, b, s); break;
+    case 2: continue_sums<2>(c, t, a, b, s); break;
+    default: continue_sums<1>(c, t, a, b, s); break;
+    }
+}
+
+// Owner t's part of the dot products of column `col` with columns j0..j1
+// of A over the rows from `from` on: for each group of columns it takes
+// the sums from owner t-1 (owner 0 starts them at zero), continues them
+// over its rows and hands them on. The last owner's slots end up holding
+// the complete sums. `stamp` must differ from the relay's previous one.
+void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int from, int j0, int j1, int stamp)
+{
+    const double *c = M.part(t, col);
+    int a, b;
+    M.local_rows(t, from, a, b);
+    for (int q = 0, j = j0; j <= j1; q++, j += GROUP) {
+        int width = j1 - j + 1 < GROUP ? j1 - j + 1 : GROUP;
+        const double *columns[GROUP];
+        for (int w = 0; w < width; w++) columns[w] = M.part(t, j + w);
+        group_sums &mine = relay.slot(t, q);
+        if (t == 0) {
+            for (int w = 0; w < width; w++) mine.s[w] = 0.0;
+        } else {
+            group_sums &before = relay.slot(t - 1, q);
+            wait_for_stamp(before.stamp, stamp);
+            for (int w = 0; w < width; w++) mine.s[w] = before.s[w];
+        }
+        continue_group_sums(c, columns, width, a, b, mine.s);
+        mine.stamp.store(stamp, std::memory_order_release);
+    }
+}
+
+// The complete dot product with column j0 + g, once the last owner has it.
+double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
+{
+    group_sums &last = relay.slot(owners - 1, g / GROUP);
+    wait_for_stamp(last.stamp, stamp);
+    return last.s[g % GROUP];
+}
+
+typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// t[r] += f * x[r] for r < count.
+inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
+    for (; r < count; r++) t[r] += f * x[r];
+}
+
+// sums[r] += t[r] * f for r < count.
+inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
+    for (; r < count; r++) sums[r] += t[r] * f;
+}
+
+// Rows handled together in the fused pass of a bidiagonalisation step:
+// their slices of every column stay in the second-level cache across the
+// three sweeps.
 const int FUSED_ROWS = 256;
 
-// Householder bidiagonalisation on the transposed storage. Step i's column
-// update of rows l..m, its row-step sums and its row update all touch the
-// same elements, so they run in one pass over blocks of rows; each element
-// still sees the column update first, then the row update, and each row's
-// sum runs over the columns in increasing order. Row i, which the row step
-// needs whole before that pass, gets its column update ahead of the rest.
-void bidiagonalise_transposed(thread_pool *pool, dmat At, int m, int n, dvec w, dvec e, double &norm_out)
+// Step i's column update (column c += factor[c] times column i) and row
+// update on owner t's local rows a..b-1 of columns l..n, in blocks of
+// rows: each element sees the column update first, then the row update,
+// and each row's sum runs over the columns in increasing order.
+VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int n, int a, int b,
+                                const double *factor, const double *row, dvec e, bool column_update,
+                                bool row_update)
 {
-    double g = 0.0, scale = 0.0, norm = 0.0, s, f, h;
+    double sums[FUSED_ROWS];
+    const double *ci = M.part(t, i);
+    for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
+        int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
+        if (column_update)
+            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, ci + r0, factor[c], count);
+        if (row_update) {
+            for (int r = 0; r < count; r++) sums[r] = 0.0;
+            for (int c = l; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
+            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
+        }
+    }
+}
+
+// The row step of step i, on row i of A once the column step has updated
+// it: the Householder vector goes to e[l..n] and row[l..n] (scaled), and
+// g, scale carry to the next step. Returns whether the rows are updated.
+bool row_householder(const owned_matrix &M, int i, int l, int n, double *row, dvec e, double &g, double &scale)
+{
+    double s = 0.0, f, h;
+    g = scale = 0.0;
+    for (int k = l; k <= n; k++) row[k] = M.element(i - 1, k);
+    for (int k = l; k <= n; k++) scale += std::fabs(row[k]);
+    if (scale == 0.0) return false;
+    for (int k = l; k <= n; k++) {
+        row[k] /= scale;
+        s += row[k] * row[k];
+    }
+    f = row[l];
+    g = -transfer_sign(std::sqrt(s), f);
+    h = f * g - s;
+    row[l] = f - g;
+    for (int k = l; k <= n; k++) e[k] = row[k] / h;
+    return true;
+}
+
+// Householder bidiagonalisation. Step i: the column step's scale and norm
+// run on the calling thread, over the owners' parts in order; then
+// together the owners relay the dot products of column i with the later
+// columns, owner 0 finishes the column update of row i and makes the row
+// step from it, and every owner runs the fused column and row update over
+// its own rows.
+void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
+{
+    int m = M.m, n = M.n;
+    double g = 0.0, scale = 0.0, norm = 0.0, s, f, h = 0.0;
+    sum_relay relay(M.owners, n);
+    std::atomic<int> row_ready{0};
     std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
     std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
     for (int i = 1; i <= n; i++) {
         int l = i + 1;
         e[i] = scale * g;
         g = s = scale = 0.0;
-        double *ci = At[i].data(); // column i of A
         bool column_update = false;
         double column_scale = 0.0;
         if (i <= m) {
-            for (int k = i - 1; k < m; k++) scale += std::fabs(ci[k]);
+            int a, b;
+            for (int t = 0; t < M.owners; t++) {
+                const double *ci = M.part(t, i);
+                M.local_rows(t, i - 1, a, b);
+                for (int k = a; k < b; k++) scale += std::fabs(ci[k]);
+            }
             if (scale != 0.0) {
-                for (int k = i - 1; k < m; k++) {
-                    ci[k] /= scale;
-                    s += ci[k] * ci[k];
+                for (int t = 0; t < M.owners; t++) {
+                    double *ci = M.part(t, i);
+                    M.local_rows(t, i - 1, a, b);
+                    for (int k = a; k < b; k++) {
+                        ci[k] /= scale;
+                        s += ci[k] * ci[k];
+                    }
                 }
-                f = ci[i - 1];
+                double &pivot = M.element(i - 1, i);
+                f = pivot;
                 g = -transfer_sign(std::sqrt(s), f);
                 h = f * g - s;
-                ci[i - 1] = f - g;
+                pivot = f - g;
                 column_scale = scale;
-                if (l <= n) {
-                    column_dots(pool, At, i, i, m, l, n, factor.data());
-                    for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] /= h;
-                    column_update = true;
-                    for (int j = l; j <= n; j++) At[j][i] += factor[static_cast<size_t>(j)] * ci[i - 1];
-                }
+                column_update = l <= n;
             }
         }
         w[i] = scale * g;
-        g = s = scale = 0.0;
+        if (i > m) {
+            g = scale = 0.0;
+            double size = std::fabs(w[i]) + std::fabs(e[i]);
+            norm = norm > size ? norm : size;
+            continue;
+        }
         bool row_update = false;
-        if (i <= m && i != n) {
-            for (int k = l; k <= n; k++) row[static_cast<size_t>(k)] = At[k][i];
-            for (int k = l; k <= n; k++) scale += std::fabs(row[static_cast<size_t>(k)]);
-            if (scale != 0.0) {
-                for (int k = l; k <= n; k++) {
-                    row[static_cast<size_t>(k)] /= scale;
-                    s += row[static_cast<size_t>(k)] * row[static_cast<size_t>(k)];
+        double row_g = 0.0, row_scale = 0.0;
+        run_together(pool, M.owners, [&](int t) {
+            if (column_update) relay_dots(relay, M, t, i, i - 1, l, n, i);
+            if (t == 0) {
+                if (column_update) {
+                    double pivot = M.element(i - 1, i);
+                    for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
+                    for (int j = l; j <= n; j++) M.element(i - 1, j) += factor[static_cast<size_t>(j)] * pivot;
                 }
-                f = row[static_cast<size_t>(l)];
-                g = -transfer_sign(std::sqrt(s), f);
-                h = f * g - s;
-                row[static_cast<size_t>(l)] = f - g;
-                for (int k = l; k <= n; k++) e[k] = row[static_cast<size_t>(k)] / h;
-                row_update = true;
+                if (i != n) row_update = row_householder(M, i, l, n, row.data(), e, row_g, row_scale);
+                row_ready.store(i, std::memory_order_release);
+            } else {
+                wait_for_stamp(row_ready, i);
             }
-        }
-        if (column_update || row_update) {
-            int width = n - l + 1;
-            int rows = m - l + 1;
-            int blocks = (rows + FUSED_ROWS - 1) / FUSED_ROWS;
-            parallel_for(pool, blocks, at_least(WORK_PER_WORKER / (at_least(width, 1) * FUSED_ROWS), 1),
-                         [&](int, int first_block, int end_block) {
-                double sums[FUSED_ROWS];
-                for (int block = first_block; block < end_block; block++) {
-                    int r0 = l - 1 + block * FUSED_ROWS;
-                    int count = m - r0 < FUSED_ROWS ? m - r0 : FUSED_ROWS;
-                    if (column_update) {
-                        const double *x = ci + r0;
-                        for (int c = l; c <= n; c++) {
-                            double *t = At[c].data() + r0;
-                            double fc = factor[static_cast<size_t>(c)];
-                            for (int r = 0; r < count; r++) t[r] += fc * x[r];
-                        }
-                    }
-                    if (row_update) {
-                        for (int r = 0; r < count; r++) sums[r] = 0.0;
-                        for (int c = l; c <= n; c++) {
-                            const double *t = At[c].data() + r0;
-                            double rc = row[static_cast<size_t>(c)];
-                            for (int r = 0; r < count; r++) sums[r] += t[r] * rc;
-                        }
-                        for (int c = l; c <= n; c++) {
-                            double *t = At[c].data() + r0;
-                            double ec = e[c];
-                            for (int r = 0; r < count; r++) t[r] += sums[r] * ec;
-                        }
-                    }
-                }
-            });
-        }
-        if (column_scale != 0.0)
-            for (int k = i - 1; k < m; k++) ci[k] *= column_scale;
-        if (row_update)
-            for (int k = l; k <= n; k++) At[k][i] = row[static_cast<size_t>(k)] * scale;
+            int a, b;
+            if (column_update || row_update) {
+                M.local_rows(t, i, a, b);
+                fused_update(M, t, i, l, n, a, b, factor.data(), row.data(), e, column_update, row_update);
+            }
+            if (column_scale != 0.0) {
+                double *ci = M.part(t, i);
+                M.local_rows(t, i - 1, a, b);
+                for (int k = a; k < b; k++) ci[k] *= column_scale;
+            }
+            if (t == 0 && row_update)
+                for (int k = l; k <= n; k++) M.element(i - 1, k) = row[static_cast<size_t>(k)] * row_scale;
+        });
+        g = row_g;
+        scale = row_scale;
         double size = std::fabs(w[i]) + std::fabs(e[i]);
         norm = norm > size ? norm : size;
     }
     norm_out = norm;
 }
 
-void accumulate_u_transposed(thread_pool *pool, dmat At, int m, int n, dvec w)
+// The left-hand transformations accumulated in place into U. Step i: the
+// owners relay the dot products of column i with the later columns over
+// rows i+1..m, then each updates its own rows of those columns and of
+// column i.
+void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
 {
+    int m = M.m, n = M.n;
+    sum_relay relay(M.owners, n);
+    int pivot_owner = 0;
     for (int i = m < n ? m : n; i >= 1; i--) {
         int l = i + 1;
         double g = w[i];
-        double *ci = At[i].data();
-        for (int j = l; j <= n; j++) At[j][i] = 0.0;
-        if (g != 0.0) {
-            g = 1.0 / g;
-            if (l <= n) {
-                double pivot = ci[i - 1];
-                dot_and_update_columns(pool, At, i, l, i, m, l, n, [pivot, g](double dot) { return (dot / pivot) * g; });
+        pivot_owner = M.owner_of(i - 1);
+        bool update = g != 0.0 && l <= n;
+        double inverse = g != 0.0 ? 1.0 / g : 0.0;
+        double pivot = M.element(i - 1, i);
+        run_together(pool, M.owners, [&](int t) {
+            if (t == pivot_owner)
+                for (int j = l; j <= n; j++) M.element(i - 1, j) = 0.0;
+            int a, b;
+            M.local_rows(t, i - 1, a, b);
+            double *ci = M.part(t, i);
+            if (update) {
+                relay_dots(relay, M, t, i, i, l, n, i);
+                for (int q = 0, j = l; j <= n; q++, j += GROUP) {
+                    int width = n - j + 1 < GROUP ? n - j + 1 : GROUP;
+                    for (int u = 0; u < width; u++) {
+                        double f = (relayed_dot(relay, M.owners, q * GROUP + u, i) / pivot) * inverse;
+                        add_multiple(M.part(t, j + u) + a, ci + a, f, b - a);
+                    }
+                }
             }
-            for (int k = i - 1; k < m; k++) ci[k] *= g;
-        } else {
-            for (int k = i - 1; k < m; k++) ci[k] = 0.0;
-        }
-        ci[i - 1] += 1.0;
+            if (g != 0.0) {
+                for (int k = a; k < b; k++) ci[k] *= inverse;
+            } else {
+                for (int k = a; k < b; k++) ci[k] = 0.0;
+            }
+        });
+        M.element(i - 1, i) += 1.0;
     }
 }
 
 // The recorded operations on U's columns are operations on At's rows; each
-// block of U's rows is a block of At's columns.
-void apply_ops_transposed(thread_pool *pool, dmat At, int m, int n, const std::vector<column_op> &ops)
+// owner applies them to panels of its own rows.
+void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector<column_op> &ops)
 {
-    if (ops.empty() || m < 1) return;
-    int blocks = (m + PANEL_ROWS - 1) / PANEL_ROWS;
-    int per_block = at_least(static_cast<int>(ops.size()) * PANEL_ROWS, 1);
-    parallel_for(pool, blocks, at_least(WORK_PER_WORKER / per_block, 1), [&](int, int begin, int end) {
+    if (ops.empty() || M.m < 1) return;
+    int n = M.n;
+    run_together(pool, M.owners, [&](int t) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
-        for (int block = begin; block < end; block++) {
-            int r0 = block * PANEL_ROWS;
-            int count = m - r0 < PANEL_ROWS ? m - r0 : PANEL_ROWS;
+        int rows = M.end(t) - M.begin(t);
+        for (int r0 = 0; r0 < rows; r0 += PANEL_ROWS) {
+            int count = rows - r0 < PANEL_ROWS ? rows - r0 : PANEL_ROWS;
             for (int j = 1; j <= n; j++) {
-                const double *t = At[j].data() + r0;
-                double *p = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < count; r++) p[r] = t[r];
+                const double *p = M.part(t, j) + r0;
+                double *q = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < count; r++) q[r] = p[r];
             }
             apply_ops_to_panel(panel.data(), count, ops);
             for (int j = 1; j <= n; j++) {
-                double *t = At[j].data() + r0;
-                const double *p = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < count; r++) t[r] = p[r];
+                double *p = M.part(t, j) + r0;
+                const double *q = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < count; r++) p[r] = q[r];
             }
         }
     });
 }
-
 } // namespace
 
 void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V)
@@ -525,11 +725,13 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
 {
     dvec e = dvector(1, n);
     double norm;
-    bidiagonalise_transposed(pool, At, m, n, w, e, norm);
-    accumulate_u_transposed(pool, At, m, n, w);
+    owned_matrix M = take_rows(pool, At, m, n);
+    bidiagonalise_owned(pool, M, w, e, norm);
+    accumulate_u_owned(pool, M, w);
     thread_local std::vector<column_op> u_ops;
     u_ops.clear();
     diagonalise(n, w, e, norm, &u_ops, nullptr);
-    apply_ops_transposed(pool, At, m, n, u_ops);
+    apply_ops_owned(pool, M, u_ops);
+    give_back_rows(pool, At, M);
     dvector_free(e, 1, n);
 }

@@ -1,5 +1,7 @@
 #include "numerics/thread_pool.h"
 
+#include "numerics/arrays.h"
+
 #include <sched.h>
 
 #include <atomic>
@@ -29,7 +31,9 @@ struct thread_pool {
     std::atomic<int> count{0};
 };
 
-const int MAX_CHUNKS = 0xffff;
+const int MAX_CHUNKS = 0xfffe;
+// In place of the next chunk to claim: chunk w belongs to worker w.
+const int BY_WORKER = 0xffff;
 
 namespace {
 
@@ -39,9 +43,11 @@ void chunk_bounds(int count, int chunks, int index, int &begin, int &end)
     end = static_cast<int>(static_cast<long long>(count) * (index + 1) / chunks);
 }
 
-void pause_briefly(int &spins)
+} // namespace
+
+void spin_pause(int &spins)
 {
-    if (spins++ < 2000) {
+    if (spins++ < 20000) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -49,6 +55,8 @@ void pause_briefly(int &spins)
         sched_yield();
     }
 }
+
+namespace {
 
 // Claims and runs chunks of the job numbered `job` until none is left.
 void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
@@ -58,6 +66,13 @@ void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
         if (static_cast<std::uint32_t>(t >> 32) != job) return;
         int index = static_cast<int>(t & 0xffff);
         int chunks = static_cast<int>((t >> 16) & 0xffff);
+        if (index == BY_WORKER) {
+            if (worker < chunks) {
+                (*pool->body.load(std::memory_order_relaxed))(worker, worker, worker + 1);
+                pool->chunks_done.fetch_add(1, std::memory_order_acq_rel);
+            }
+            return;
+        }
         if (index >= chunks) return;
         if (!pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
         int begin, end;
@@ -77,8 +92,8 @@ void worker_loop(thread_pool *pool, int worker)
             if (pool->stopping.load(std::memory_order_acquire)) return;
             // Spin through the short gaps between the jobs of one
             // decomposition, sleep through the long ones.
-            if (spins < 20000)
-                pause_briefly(spins);
+            if (spins < 40000)
+                spin_pause(spins);
             else
                 pool->ticket.wait(t, std::memory_order_acquire);
         }
@@ -119,6 +134,27 @@ void thread_pool_destroy(thread_pool *pool)
 
 int thread_pool_size(const thread_pool *pool) { return pool ? pool->size : 1; }
 
+namespace {
+
+// Publishes a job of `chunks` chunks (claimed in turn, or with `first` ==
+// BY_WORKER one a worker), takes part in it and waits for its end.
+void run_job(thread_pool *pool, int count, int chunks, int first,
+             const std::function<void(int worker, int begin, int end)> &body)
+{
+    std::uint32_t job = static_cast<std::uint32_t>(pool->ticket.load(std::memory_order_relaxed) >> 32) + 1;
+    pool->body.store(&body, std::memory_order_relaxed);
+    pool->count.store(count, std::memory_order_relaxed);
+    pool->chunks_done.store(0, std::memory_order_relaxed);
+    pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16 | std::uint64_t(first),
+                       std::memory_order_release);
+    pool->ticket.notify_all();
+    run_chunks(pool, job, 0);
+    int spins = 0;
+    while (pool->chunks_done.load(std::memory_order_acquire) < chunks) spin_pause(spins);
+}
+
+} // namespace
+
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body)
 {
@@ -132,15 +168,21 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
         body(0, 0, count);
         return;
     }
-    std::uint32_t job = static_cast<std::uint32_t>(pool->ticket.load(std::memory_order_relaxed) >> 32) + 1;
-    pool->body.store(&body, std::memory_order_relaxed);
-    pool->count.store(count, std::memory_order_relaxed);
-    pool->chunks_done.store(0, std::memory_order_relaxed);
-    pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16, std::memory_order_release);
-    pool->ticket.notify_all();
-    run_chunks(pool, job, 0);
-    int spins = 0;
-    while (pool->chunks_done.load(std::memory_order_acquire) < chunks) pause_briefly(spins);
+    run_job(pool, count, chunks, 0, body);
+}
+
+void run_together(thread_pool *pool, int count, const std::function<void(int)> &body)
+{
+    if (count <= 0) return;
+    if (count > thread_pool_size(pool)) run_time_error("run_together: more bodies than threads");
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    // Body t runs on worker t (the caller being worker 0), so a body that
+    // works on the same data at every call finds it in the same core's
+    // caches.
+    run_job(pool, count, count, BY_WORKER, [&](int worker, int, int) { body(worker); });
 }
 
 int configured_threads()

@@ -14,12 +14,22 @@ thread_pool *thread_pool_create(int threads);
 void thread_pool_destroy(thread_pool *pool);
 int thread_pool_size(const thread_pool *pool); // 1 for a null pool
 
-// Calls body(worker, begin, end) on consecutive chunks of [0, count), at
-// most one per worker, and returns when every chunk is done. A null pool,
+// Calls body(worker, begin, end) on consecutive chunks of [0, count), a
+// few per worker, and returns when every chunk is done. A null pool,
 // or a count below `min_per_worker` * 2, runs the whole range inline as
 // worker 0. Not reentrant: the body must not call parallel_for itself.
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
+
+// Calls body(t) for every t in [0, count) at the same time, body t always
+// on worker t (0 being the caller), and returns when all are done; count
+// is at most the pool's size. Unlike parallel_for the bodies may wait for
+// each other.
+void run_together(thread_pool *pool, int count, const std::function<void(int)> &body);
+
+// One round of a spin-wait on another thread: a pause, and after a while a
+// yield of the processor, so that a preempted peer can run.
+void spin_pause(int &spins);
 
 // The worker count a run uses: GENESEL_THREADS when it is a positive
 // number, otherwise every core the process may use.
