@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "numerics/svd.h"
@@ -549,64 +550,90 @@ bool row_householder(const owned_matrix &M, int i, int l, int n, double *row, dv
     return true;
 }
 
-// Householder bidiagonalisation. Step i: the column step's scale and norm
-// run on the calling thread, over the owners' parts in order; then
-// together the owners relay the dot products of column i with the later
-// columns, owner 0 finishes the column update of row i and makes the row
-// step from it, and every owner runs the fused column and row update over
-// its own rows.
+// Owner t's turn in a running sum over the rows: it takes the sum from
+// owner t-1 (owner 0 starts at zero), adds its own terms with
+// `add_terms(sum)` and hands the result on.
+template <class Terms>
+void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
+{
+    double sum = 0.0;
+    if (t > 0) {
+        group_sums &before = relay.slot(t - 1, 0);
+        wait_for_stamp(before.stamp, stamp);
+        sum = before.s[0];
+    }
+    group_sums &mine = relay.slot(t, 0);
+    mine.s[0] = add_terms(sum);
+    mine.stamp.store(stamp, std::memory_order_release);
+}
+
+// Householder bidiagonalisation, each step one job of the owners. The
+// column step's scale and sum of squares are relayed through the owners in
+// row order, each dividing its own rows by the scale in between; the owner
+// of row i forms the Householder vector's pivot. Then the owners relay the
+// dot products of column i with the later columns, owner 0 finishes the
+// column update of row i and makes the row step from it, and every owner
+// runs the fused column and row update over its own rows.
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
 {
     int m = M.m, n = M.n;
-    double g = 0.0, scale = 0.0, norm = 0.0, s, f, h = 0.0;
-    sum_relay relay(M.owners, n);
+    double g = 0.0, scale = 0.0, norm = 0.0;
+    sum_relay relay(M.owners, n), scale_relay(M.owners, 1), square_relay(M.owners, 1);
+    group_sums pivot_step; // g and h of the column step, from the owner of row i
     std::atomic<int> row_ready{0};
     std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
     std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
     for (int i = 1; i <= n; i++) {
         int l = i + 1;
         e[i] = scale * g;
-        g = s = scale = 0.0;
-        bool column_update = false;
-        double column_scale = 0.0;
-        if (i <= m) {
-            int a, b;
-            for (int t = 0; t < M.owners; t++) {
-                const double *ci = M.part(t, i);
-                M.local_rows(t, i - 1, a, b);
-                for (int k = a; k < b; k++) scale += std::fabs(ci[k]);
-            }
-            if (scale != 0.0) {
-                for (int t = 0; t < M.owners; t++) {
-                    double *ci = M.part(t, i);
-                    M.local_rows(t, i - 1, a, b);
-                    for (int k = a; k < b; k++) {
-                        ci[k] /= scale;
-                        s += ci[k] * ci[k];
-                    }
-                }
-                double &pivot = M.element(i - 1, i);
-                f = pivot;
-                g = -transfer_sign(std::sqrt(s), f);
-                h = f * g - s;
-                pivot = f - g;
-                column_scale = scale;
-                column_update = l <= n;
-            }
-        }
-        w[i] = scale * g;
         if (i > m) {
+            w[i] = 0.0;
             g = scale = 0.0;
             double size = std::fabs(w[i]) + std::fabs(e[i]);
             norm = norm > size ? norm : size;
             continue;
         }
+        int pivot_owner = M.owner_of(i - 1);
+        double column_scale = 0.0, column_g = 0.0;
         bool row_update = false;
         double row_g = 0.0, row_scale = 0.0;
         run_together(pool, M.owners, [&](int t) {
+            double *ci = M.part(t, i);
+            int a, b;
+            M.local_rows(t, i - 1, a, b);
+            relay_sum(scale_relay, t, i, [&](double sum) {
+                for (int k = a; k < b; k++) sum += std::fabs(ci[k]);
+                return sum;
+            });
+            double own_scale = relayed_dot(scale_relay, M.owners, 0, i);
+            bool column_update = false;
+            if (own_scale != 0.0) {
+                for (int k = a; k < b; k++) ci[k] /= own_scale;
+                relay_sum(square_relay, t, i, [&](double sum) {
+                    for (int k = a; k < b; k++) sum += ci[k] * ci[k];
+                    return sum;
+                });
+                if (t == pivot_owner) {
+                    double s = relayed_dot(square_relay, M.owners, 0, i);
+                    double &pivot = ci[i - 1 - M.begin(t)];
+                    double f = pivot;
+                    double gi = -transfer_sign(std::sqrt(s), f);
+                    pivot_step.s[0] = gi;
+                    pivot_step.s[1] = f * gi - s;
+                    pivot = f - gi;
+                    pivot_step.stamp.store(i, std::memory_order_release);
+                }
+                column_update = l <= n;
+            }
             if (column_update) relay_dots(relay, M, t, i, i - 1, l, n, i);
             if (t == 0) {
+                column_scale = own_scale;
+                if (own_scale != 0.0) {
+                    wait_for_stamp(pivot_step.stamp, i);
+                    column_g = pivot_step.s[0];
+                }
                 if (column_update) {
+                    double h = pivot_step.s[1];
                     double pivot = M.element(i - 1, i);
                     for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
                     for (int j = l; j <= n; j++) M.element(i - 1, j) += factor[static_cast<size_t>(j)] * pivot;
@@ -616,19 +643,17 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             } else {
                 wait_for_stamp(row_ready, i);
             }
-            int a, b;
             if (column_update || row_update) {
-                M.local_rows(t, i, a, b);
-                fused_update(M, t, i, l, n, a, b, factor.data(), row.data(), e, column_update, row_update);
+                int from, to;
+                M.local_rows(t, i, from, to);
+                fused_update(M, t, i, l, n, from, to, factor.data(), row.data(), e, column_update, row_update);
             }
-            if (column_scale != 0.0) {
-                double *ci = M.part(t, i);
-                M.local_rows(t, i - 1, a, b);
-                for (int k = a; k < b; k++) ci[k] *= column_scale;
-            }
+            if (own_scale != 0.0)
+                for (int k = a; k < b; k++) ci[k] *= own_scale;
             if (t == 0 && row_update)
                 for (int k = l; k <= n; k++) M.element(i - 1, k) = row[static_cast<size_t>(k)] * row_scale;
         });
+        w[i] = column_scale * column_g;
         g = row_g;
         scale = row_scale;
         double size = std::fabs(w[i]) + std::fabs(e[i]);
@@ -679,31 +704,41 @@ void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
     }
 }
 
-// The recorded operations on U's columns are operations on At's rows; each
-// owner applies them to panels of its own rows.
+// The recorded operations on U's columns are operations on At's rows,
+// applied to panels of rows. Each panel takes many operations per element,
+// so here the panels go to whichever worker is free rather than to their
+// owner.
 void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector<column_op> &ops)
 {
     if (ops.empty() || M.m < 1) return;
     int n = M.n;
-    run_together(pool, M.owners, [&](int t) {
+    std::vector<std::pair<int, int>> panels; // owner, first local row
+    for (int t = 0; t < M.owners; t++)
+        for (int r0 = 0; r0 < M.end(t) - M.begin(t); r0 += PANEL_ROWS) panels.push_back({t, r0});
+    int count = static_cast<int>(panels.size());
+    // A chunk of a few panels at least, when the operations are few.
+    int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
+    parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
-        int rows = M.end(t) - M.begin(t);
-        for (int r0 = 0; r0 < rows; r0 += PANEL_ROWS) {
-            int count = rows - r0 < PANEL_ROWS ? rows - r0 : PANEL_ROWS;
+        for (int p = begin; p < end; p++) {
+            int t = panels[static_cast<size_t>(p)].first, r0 = panels[static_cast<size_t>(p)].second;
+            int rows = M.end(t) - M.begin(t);
+            int height = rows - r0 < PANEL_ROWS ? rows - r0 : PANEL_ROWS;
             for (int j = 1; j <= n; j++) {
-                const double *p = M.part(t, j) + r0;
-                double *q = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < count; r++) q[r] = p[r];
+                const double *from = M.part(t, j) + r0;
+                double *to = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < height; r++) to[r] = from[r];
             }
-            apply_ops_to_panel(panel.data(), count, ops);
+            apply_ops_to_panel(panel.data(), height, ops);
             for (int j = 1; j <= n; j++) {
-                double *p = M.part(t, j) + r0;
-                const double *q = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < count; r++) p[r] = q[r];
+                double *to = M.part(t, j) + r0;
+                const double *from = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < height; r++) to[r] = from[r];
             }
         }
     });
 }
+
 } // namespace
 
 void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V)
