@@ -17,7 +17,7 @@ int select_genes_with(const selection_engine &engine, int G, cmat names, int S, 
 
 // The elimination passes alone: sizes[1..c] is the schedule of G,
 // sets (rows 1..c, row k of sizes[k] ints) receives the nested gene sets,
-// best first, row 1 being 1..G; working (G x S) and order (G) are scratch.
+// best first, row 1 being 1..G; working (G x S, used by the literal path only) and order (G) are scratch.
 // With show_progress, each pass prints its "II=... ngene=..." line.
 void run_elimination(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes, imat sets,
                      dmat working, ivec order, bool show_progress);
