@@ -69,28 +69,29 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
+// Four doubles side by side; unaligned, and allowed to alias the doubles
+// it is loaded from.
+typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
+
 // Operations that form a chain, each rotating the column the one before
 // produced second ((a, a+1), (a+1, a+2), ..., as a sweep makes them): that
 // column stays in registers from one rotation to the next instead of going
 // through memory. Every element still sees the same rotations in order.
 VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, int count)
 {
-    typedef double v4 __attribute__((vector_size(32), aligned(8)));
     auto column = [panel](int j, int r) { return panel + static_cast<size_t>(j) * PANEL_ROWS + r; };
     int r = 0;
     for (; r + 4 <= rows; r += 4) {
-        v4 carry;
-        std::memcpy(&carry, column(ops[0].a, r), sizeof carry);
+        v4 carry = *reinterpret_cast<const v4 *>(column(ops[0].a, r));
         for (int t = 0; t < count; t++) {
-            v4 z;
-            std::memcpy(&z, column(ops[t].b, r), sizeof z);
+            v4 z = *reinterpret_cast<const v4 *>(column(ops[t].b, r));
             v4 c = {ops[t].c, ops[t].c, ops[t].c, ops[t].c};
             v4 s = {ops[t].s, ops[t].s, ops[t].s, ops[t].s};
             v4 first = carry * c + z * s;
             carry = z * c - carry * s;
-            std::memcpy(column(ops[t].a, r), &first, sizeof first);
+            *reinterpret_cast<v4 *>(column(ops[t].a, r)) = first;
         }
-        std::memcpy(column(ops[count - 1].b, r), &carry, sizeof carry);
+        *reinterpret_cast<v4 *>(column(ops[count - 1].b, r)) = carry;
     }
     for (; r < rows; r++) {
         double carry = *column(ops[0].a, r);
@@ -125,10 +126,31 @@ VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const std::vector
     }
 }
 
+// Four elements at a time, for the long elementwise loops below; each
+// element sees the same multiplication and addition as one at a time.
+
+// t[r] += f * x[r] for r < count.
+inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
+    for (; r < count; r++) t[r] += f * x[r];
+}
+
+// sums[r] += t[r] * f for r < count.
+inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
+    for (; r < count; r++) sums[r] += t[r] * f;
+}
+
 // ---- Row-major storage, V formed: small decompositions ----
 
 // Householder bidiagonalisation of A (rows 1..m, columns 1..n), in place.
-void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int &l_out, double &norm_out)
+VECTOR_CLONES void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int &l_out, double &norm_out)
 {
     double g = 0.0, scale = 0.0, norm = 0.0, s, f, h;
     int l = 1;
@@ -152,14 +174,13 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
                 for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] = 0.0;
                 for (int k = i; k <= m; k++) {
                     const double *row = A[k].data();
-                    double x = row[i - 1];
-                    for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] += x * row[j - 1];
+                    add_multiple(acc.data() + l, row + (l - 1), row[i - 1], n - l + 1);
                 }
                 for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] /= h;
                 for (int k = i; k <= m; k++) {
                     double *row = A[k].data();
                     double x = row[i - 1];
-                    for (int j = l; j <= n; j++) row[j - 1] += acc[static_cast<size_t>(j)] * x;
+                    add_multiple(row + (l - 1), acc.data() + l, x, n - l + 1);
                     row[i - 1] = scale * x;
                 }
             }
@@ -195,19 +216,16 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
                         s2 += r2[k] * x;
                         s3 += r3[k] * x;
                     }
-                    for (int k = 0; k < len; k++) {
-                        double y = ek[k];
-                        r0[k] += s0 * y;
-                        r1[k] += s1 * y;
-                        r2[k] += s2 * y;
-                        r3[k] += s3 * y;
-                    }
+                    add_multiple(r0, ek, s0, len);
+                    add_multiple(r1, ek, s1, len);
+                    add_multiple(r2, ek, s2, len);
+                    add_multiple(r3, ek, s3, len);
                 }
                 for (; j <= m; j++) {
                     double *rj = A[j].data() + (l - 1);
                     double sj = 0.0;
                     for (int k = 0; k < len; k++) sj += rj[k] * ri[k];
-                    for (int k = 0; k < len; k++) rj[k] += sj * ek[k];
+                    add_multiple(rj, ek, sj, len);
                 }
                 for (int k = 0; k < len; k++) ri[k] *= scale;
             }
@@ -222,7 +240,7 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
 
 // The right-hand transformations accumulated in V, the dot products of all
 // columns accumulated row by row.
-void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
+VECTOR_CLONES void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
 {
     std::vector<double> acc(static_cast<size_t>(n) + 2);
     for (int i = n; i >= 1; i--) {
@@ -232,15 +250,10 @@ void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
                 const double *ri = A[i].data();
                 for (int j = l; j <= n; j++) V[j][i] = (ri[j - 1] / ri[l - 1]) / g;
                 for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] = 0.0;
-                for (int k = l; k <= n; k++) {
-                    const double *vk = V[k].data();
-                    double x = ri[k - 1];
-                    for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] += x * vk[j - 1];
-                }
+                for (int k = l; k <= n; k++) add_multiple(acc.data() + l, V[k].data() + (l - 1), ri[k - 1], n - l + 1);
                 for (int k = l; k <= n; k++) {
                     double *vk = V[k].data();
-                    double x = vk[i - 1];
-                    for (int j = l; j <= n; j++) vk[j - 1] += acc[static_cast<size_t>(j)] * x;
+                    add_multiple(vk + (l - 1), acc.data() + l, vk[i - 1], n - l + 1);
                 }
             }
             for (int j = l; j <= n; j++) V[i][j] = V[j][i] = 0.0;
@@ -479,26 +492,6 @@ double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
     group_sums &last = relay.slot(owners - 1, g / GROUP);
     wait_for_stamp(last.stamp, stamp);
     return last.s[g % GROUP];
-}
-
-typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
-
-// t[r] += f * x[r] for r < count.
-inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
-{
-    v4 f4 = {f, f, f, f};
-    int r = 0;
-    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
-    for (; r < count; r++) t[r] += f * x[r];
-}
-
-// sums[r] += t[r] * f for r < count.
-inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
-{
-    v4 f4 = {f, f, f, f};
-    int r = 0;
-    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
-    for (; r < count; r++) sums[r] += t[r] * f;
 }
 
 // Rows handled together in the fused pass of a bidiagonalisation step:
