@@ -9,8 +9,18 @@ namespace {
 const size_t CHUNK = 1 << 20;
 const size_t STREAM_CHUNK = 1 << 16;
 
-// Same set as the whitespace of formatted input in the C locale.
-inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// Same set as the whitespace of formatted input in the C locale, looked up
+// in a table: the scan below runs once for every byte of the input.
+struct space_table {
+    bool space[256] = {};
+    space_table()
+    {
+        for (unsigned char c : {' ', '\n', '\t', '\r', '\v', '\f'}) space[c] = true;
+    }
+};
+const space_table spaces;
+
+inline bool is_space(char c) { return spaces.space[static_cast<unsigned char>(c)]; }
 
 // Moves the bytes from `keep` on to the front and appends what the file has
 // next; returns false when nothing more could be read.
@@ -56,18 +66,28 @@ void token_reader_open(token_reader &r, std::FILE *file, long first_line)
 
 bool next_token(token_reader &r, std::string_view &token, long &token_line)
 {
+    // The scans work on local copies, which the compiler keeps in
+    // registers, and store them back when they stop.
     for (;;) {
-        while (r.pos < r.end && is_space(r.buffer[r.pos])) {
-            if (r.buffer[r.pos] == '\n') r.line++;
-            r.pos++;
+        const char *data = r.buffer.data();
+        size_t pos = r.pos, end = r.end;
+        long line = r.line;
+        while (pos < end && is_space(data[pos])) {
+            line += data[pos] == '\n';
+            pos++;
         }
-        if (r.pos < r.end) break;
+        r.pos = pos;
+        r.line = line;
+        if (pos < end) break;
         if (!refill(r, r.pos)) return false;
     }
     size_t start = r.pos;
     for (;;) {
-        while (r.pos < r.end && !is_space(r.buffer[r.pos])) r.pos++;
-        if (r.pos < r.end) break;
+        const char *data = r.buffer.data();
+        size_t pos = r.pos, end = r.end;
+        while (pos < end && !is_space(data[pos])) pos++;
+        r.pos = pos;
+        if (pos < end) break;
         bool more = refill(r, start);
         start = 0;
         if (!more) {

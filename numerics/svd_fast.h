@@ -8,6 +8,9 @@
 // - The plane rotations of the diagonalisation never feed back into the
 //   scalar recurrence, so they are recorded and applied afterwards to
 //   blocks of rows at once, each row seeing the same rotations in order.
+// - With threads, the tall decomposition gives each worker a range of rows
+//   for the whole run; a sum over all rows is passed from one range's
+//   worker to the next, so it still runs over the rows in order.
 #pragma once
 
 #include "numerics/arrays.h"
@@ -22,6 +25,7 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V);
 // 1..n and columns 1..m, At[j][k] = A[k][j]. On return At holds U
 // transposed (At[j][k] = U[k][j]) and w the singular values; V is not
 // formed. Meant for tall matrices (m much larger than n), where this
-// storage makes every long loop contiguous; with a pool, the columns of a
-// step (or the rows of U) are split over its workers.
+// storage makes every long loop contiguous; with a pool, the rows of A are
+// split over its workers (At's rows may be given new storage meanwhile:
+// its row handles are updated, the matrix is never held twice).
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);

@@ -1,7 +1,7 @@
-// A small pool of worker threads for loops whose iterations are independent.
-// Work is split into contiguous chunks, one per worker; which thread runs
-// a chunk never changes what any iteration computes, so results do not
-// depend on the number of threads.
+// A small pool of worker threads for loops whose iterations are independent,
+// and for groups of bodies that work side by side. Which thread runs a piece
+// of work never changes what it computes, so results do not depend on the
+// number of threads.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "numerics/arrays.h"
 
 TEST(Arrays, VectorBoundsAreTheCallers)
@@ -48,6 +50,25 @@ TEST(Arrays, MatrixRowServesAsVectorOverTheColumns)
     charmatrix_free(names, 1, 2, 1, 30);
     dmat no_rows = matrix(1, 0, 1, 5);
     matrix_free(no_rows, 1, 0, 1, 5);
+}
+
+// A row released and renewed keeps its bounds, and the matrix is freed as
+// usual; long rows start on a cache line.
+TEST(Arrays, MatrixRowsCanBeReleasedAndRenewed)
+{
+    dmat m = matrix(1, 3, 1, 1000);
+    for (int i = 1; i <= 3; i++) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m[i].data()) % 64, 0u) << "row " << i;
+    m[3][1000] = 7.0;
+    matrix_row_release(m, 2);
+    EXPECT_FALSE(static_cast<bool>(m[2]));
+    matrix_row_renew(m, 2);
+    EXPECT_EQ(m[2].first(), 1);
+    EXPECT_EQ(m[2].last(), 1000);
+    for (int j = 1; j <= 1000; j++) m[2][j] = j;
+    EXPECT_EQ(m[2][1000], 1000.0);
+    EXPECT_EQ(m[3][1000], 7.0) << "other rows are untouched";
+    matrix_row_release(m, 1);
+    matrix_free(m, 1, 3, 1, 1000);
 }
 
 TEST(Arrays, RaggedRowsTakeTheirLengthsFromSubscriptOne)

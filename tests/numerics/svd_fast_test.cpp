@@ -2,8 +2,12 @@
 // they form must be equal bit for bit, whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
@@ -95,4 +99,46 @@ TEST(ThreadPool, EveryIterationRunsExactlyOnce)
         }
         thread_pool_destroy(pool);
     }
+}
+
+// Bodies that wait for each other (here a barrier) must all be running at
+// once, and body t must stay on the same thread from one call to the next.
+TEST(ThreadPool, RunTogetherKeepsEachBodyOnItsOwnWorker)
+{
+    for (int threads : {1, 2, 5}) {
+        thread_pool *pool = thread_pool_create(threads);
+        int size = thread_pool_size(pool);
+        for (int count : {size, size > 1 ? size - 1 : 1}) {
+            std::vector<std::thread::id> first(static_cast<size_t>(count));
+            for (int round = 0; round < 20; round++) {
+                std::vector<std::thread::id> seen(static_cast<size_t>(count));
+                std::atomic<int> arrived{0};
+                run_together(pool, count, [&](int t) {
+                    seen[static_cast<size_t>(t)] = std::this_thread::get_id();
+                    arrived.fetch_add(1);
+                    while (arrived.load() < count) std::this_thread::yield();
+                });
+                if (round == 0) first = seen;
+                EXPECT_EQ(seen, first) << threads << " threads, " << count << " bodies, round " << round;
+                EXPECT_EQ(seen[0], std::this_thread::get_id()) << "body 0 runs on the caller";
+                std::set<std::thread::id> distinct(seen.begin(), seen.end());
+                EXPECT_EQ(static_cast<int>(distinct.size()), count);
+            }
+            // The pool still serves ordinary loops afterwards.
+            std::atomic<int> sum{0};
+            parallel_for(pool, 100, 1, [&](int, int begin, int end) { sum.fetch_add(end - begin); });
+            EXPECT_EQ(sum.load(), 100);
+        }
+        thread_pool_destroy(pool);
+    }
+}
+
+TEST(ThreadPoolDeathTest, RunTogetherRefusesMoreBodiesThanThreads)
+{
+    EXPECT_EXIT(
+        {
+            thread_pool *pool = thread_pool_create(2);
+            run_together(pool, 3, [](int) {});
+        },
+        ::testing::ExitedWithCode(1), "more bodies than threads");
 }

@@ -60,9 +60,10 @@ inline matrix_fill low_rank(int r)
 }
 
 // The catalogue of hard inputs the decompositions are tested on: random,
-// square, tall-skinny, centred like expression data (with duplicated and
-// constant rows), rank-deficient, graded and clustered singular values,
-// zero, identity, wide, and the tiny cases.
+// square, tall-skinny (tall enough for the threaded decompositions to split
+// the rows), centred like expression data (with duplicated and constant
+// rows), rank-deficient, with zero columns, graded and clustered singular
+// values, zero, identity, wide, and the tiny cases.
 inline std::vector<matrix_case> decomposition_catalogue()
 {
     matrix_fill random = [](dmat a, int m, int n, std::mt19937_64 &rng) { fill_uniform(a, m, n, rng); };
@@ -96,11 +97,20 @@ inline std::vector<matrix_case> decomposition_catalogue()
         for (int i = 1; i <= m; i++)
             for (int j = 1; j <= n; j++) a[i][j] = i == j ? 1.0 : 0.0;
     };
+    // Two columns exactly zero: steps whose column has nothing to reflect.
+    matrix_fill zero_columns = [](dmat a, int m, int n, std::mt19937_64 &rng) {
+        fill_uniform(a, m, n, rng);
+        for (int i = 1; i <= m; i++) a[i][3] = a[i][n - 2] = 0.0;
+    };
     return {
         {"random 5 x 3", 5, 3, random},
         {"random square 40 x 40", 40, 40, random},
         {"tall-skinny 2000 x 40", 2000, 40, random},
         {"tall 700 x 129", 700, 129, random},
+        // With two threads each takes 280 rows, fewer than the columns.
+        {"tall 560 x 300", 560, 300, random},
+        {"zero columns in 1300 x 20", 1300, 20, zero_columns},
+        {"rank 4 of 1300 x 50", 1300, 50, low_rank(4)},
         {"expression-like 300 x 38", 300, 38, expression_like},
         {"rank 3 of 30 x 12", 30, 12, low_rank(3)},
         {"rank 1 of 8 x 8", 8, 8, low_rank(1)},
