@@ -103,6 +103,12 @@ long long remaining_bytes(std::FILE *file)
 
 bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error)
 {
+    return load_data(file, file_name, data, error, parallel_load_defaults());
+}
+
+bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error,
+               const parallel_load_settings &settings)
+{
     data = expression_data();
     skip_lines(file, 1);
     long long bytes_left = remaining_bytes(file);
@@ -162,7 +168,20 @@ bool load_data(std::FILE *file, const char *file_name, expression_data &data, st
         if (table) matrix_free(table, 1, genes, 1, samples);
         return ok;
     };
-    for (int i = 1; i <= genes; i++) {
+    // A large file's records go to the threads first; anything they do not
+    // take as it stands is read again below, serially, from the same place,
+    // so that the error names it as always.
+    bool records_read = false;
+    long here = sized && settings.threads > 1 && bytes_left >= settings.smallest_file ? std::ftell(file) : -1;
+    if (here >= 0) {
+        long long offset = static_cast<long long>(here) - static_cast<long long>(ctx.reader.end - ctx.reader.pos);
+        records_read = load_records_parallel(file, offset, genes, samples, table, names, settings);
+        if (records_read)
+            for (const std::string &name : names) longest = name.size() > longest ? name.size() : longest;
+        else
+            names.clear();
+    }
+    for (int i = 1; i <= genes && !records_read; i++) {
         if (!next_token(ctx.reader, token, line))
             return give_up(fail_at_end(ctx, "after " + std::to_string(i - 1) + " of " + std::to_string(genes) + " genes"));
         if (token.find('\0') != std::string_view::npos)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/load_records_parallel.h"
 #include "numerics/arrays.h"
 
 // What a run holds while it lasts: names[1..genes] are terminated strings in
@@ -27,7 +28,11 @@ bool read_parameters(std::FILE *file, const char *file_name, std::string &data_n
 // the labels, then one record per gene (name and values). Every count,
 // label and value is checked; on failure nothing is kept, false is returned
 // and `error` holds "genesel: FILE: PLACE: WHAT".
+// The records of a large regular file are read by every configured thread
+// (see load_records_parallel.h); the result is the same.
 bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error);
+bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error,
+               const parallel_load_settings &settings);
 
 // Releases what load_data kept, gene names included.
 void release_data(expression_data &data);

@@ -9,18 +9,7 @@ namespace {
 const size_t CHUNK = 1 << 20;
 const size_t STREAM_CHUNK = 1 << 16;
 
-// Same set as the whitespace of formatted input in the C locale, looked up
-// in a table: the scan below runs once for every byte of the input.
-struct space_table {
-    bool space[256] = {};
-    space_table()
-    {
-        for (unsigned char c : {' ', '\n', '\t', '\r', '\v', '\f'}) space[c] = true;
-    }
-};
-const space_table spaces;
-
-inline bool is_space(char c) { return spaces.space[static_cast<unsigned char>(c)]; }
+inline bool is_space(char c) { return is_token_space(c); }
 
 // Moves the bytes from `keep` on to the front and appends what the file has
 // next; returns false when nothing more could be read.
@@ -44,6 +33,14 @@ bool refill(token_reader &r, size_t keep)
 }
 
 } // namespace
+
+namespace token_reader_detail {
+space_table::space_table()
+{
+    for (unsigned char c : {' ', '\n', '\t', '\r', '\v', '\f'}) space[c] = true;
+}
+const space_table spaces;
+} // namespace token_reader_detail
 
 void token_reader_open(token_reader &r, std::FILE *file, long first_line)
 {

@@ -17,6 +17,18 @@ struct token_reader {
     long line = 1;       // line of the byte at `pos`
 };
 
+namespace token_reader_detail {
+struct space_table {
+    bool space[256] = {};
+    space_table();
+};
+extern const space_table spaces;
+} // namespace token_reader_detail
+
+// Whether c separates tokens: the whitespace of formatted input in the C
+// locale, looked up in a table (every byte of the input passes here).
+inline bool is_token_space(char c) { return token_reader_detail::spaces.space[static_cast<unsigned char>(c)]; }
+
 void token_reader_open(token_reader &reader, std::FILE *file, long first_line);
 
 // The next token, valid until the next call; false at the end of the input

@@ -73,11 +73,13 @@ binary="$out/load_data_fuzz"
 sources=(
     "$root/tests/fuzz/load_data_fuzz.cpp"
     "$root/app/load_data.cpp"
+    "$root/app/load_records_parallel.cpp"
     "$root/app/quoted_text.cpp"
     "$root/app/token_reader.cpp"
     "$root/app/skip_lines.cpp"
     "$root/numerics/arrays.cpp"
     "$root/numerics/run_time_error.cpp"
+    "$root/numerics/thread_pool.cpp"
 )
 echo "fuzz: building $binary with $cxx"
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
