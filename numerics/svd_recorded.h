@@ -1,0 +1,68 @@
+// What the fast decompositions share: the recorded operations of the
+// diagonalisation, their application to panels of rows, and the
+// elementwise kernels. Internal to numerics/.
+#pragma once
+
+#include <vector>
+
+#include "numerics/arrays.h"
+
+namespace svd_detail {
+
+// Rows of U transposed into one panel while the recorded rotations are
+// applied: 32 rows of a few hundred columns stay in the first-level cache.
+const int PANEL_ROWS = 32;
+
+// One recorded operation on a pair of columns: the rotation
+// (a, b) <- (a c + b s, b c - a s), or with b < 0 the negation of column a.
+struct column_op {
+    int a, b;
+    double c, s;
+};
+
+// Diagonalises the bidiagonal matrix (w, e) as the literal decomposition
+// does, recording the operations on U's and V's columns (either may be
+// null) instead of applying them.
+void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops);
+
+// Applies the operations, in order, to the columns of `panel`, which holds
+// `rows` rows side by side: column j of all rows at panel[j * PANEL_ROWS].
+// Each operation runs along contiguous memory across the rows.
+void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops);
+
+// Built twice, for processors with and without 256-bit vectors; both
+// perform the same multiplications and additions on every element. The
+// sanitizers instrument the resolver that picks one, which runs before they
+// are initialised, so their builds keep the one version.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VECTOR_CLONES
+#else
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// Four doubles side by side; unaligned, and allowed to alias the doubles
+// it is loaded from.
+typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Four elements at a time, for the long elementwise loops; each element
+// sees the same multiplication and addition as one at a time.
+
+// t[r] += f * x[r] for r < count.
+inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
+    for (; r < count; r++) t[r] += f * x[r];
+}
+
+// sums[r] += t[r] * f for r < count.
+inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+{
+    v4 f4 = {f, f, f, f};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
+    for (; r < count; r++) sums[r] += t[r] * f;
+}
+
+} // namespace svd_detail

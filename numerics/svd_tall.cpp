@@ -1,0 +1,487 @@
+// The tall decomposition on transposed storage (svd_fast.h), its rows
+// split over the threads.
+#include "numerics/svd_fast.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "numerics/svd.h"
+#include "numerics/svd_recorded.h"
+#include "numerics/thread_pool.h"
+
+using namespace svd_detail;
+
+namespace {
+
+// Every step sweeps the whole trailing matrix two or three times, and the
+// sweeps split the work differently (the dot products by column, the
+// updates by row). Handing the pieces out afresh each time moves every
+// element from one core's cache to another's at every sweep, which costs
+// far more than the arithmetic. So the rows of A (the columns of At) are
+// split into contiguous ranges, one for each worker, for the whole
+// decomposition, and each owner keeps its part of every column in storage
+// of its own: parts of different owners that lie side by side in memory
+// make the processors' prefetchers pull lines across the boundary, which
+// costs nearly as much. A column's dot product, which must run over the
+// rows in increasing order, is passed from one owner to the next: owner t
+// continues the sums where owner t-1 left them, several columns at a time,
+// so that the owners work on different groups of columns at once.
+
+// Fewer rows than this a worker are not worth the handoffs.
+const int MIN_OWNED_ROWS = 256;
+
+// Columns whose sums travel together from one owner to the next.
+const int GROUP = 8;
+
+// The m x n matrix A split by rows among the owners. Owner t has the
+// 0-based rows first[t] .. first[t + 1] - 1; its part of column j (row j
+// of At) is part(t, j), row k at part(t, j)[k - first[t]]. With one owner
+// the parts are At's own rows.
+struct owned_matrix {
+    int m = 0, n = 0, owners = 1;
+    std::vector<int> first;
+    std::vector<double *> parts; // owner t, column j at t * (n + 1) + j
+    bool own_storage = false;
+
+    double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
+    double *&part_slot(int t, int j) { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
+    int begin(int t) const { return first[static_cast<size_t>(t)]; }
+    int end(int t) const { return first[static_cast<size_t>(t) + 1]; }
+    int owner_of(int k) const
+    {
+        int t = 0;
+        while (end(t) <= k) t++;
+        return t;
+    }
+    // Element (k, j) of A, k 0-based.
+    double &element(int k, int j) const
+    {
+        int t = owner_of(k);
+        return part(t, j)[k - begin(t)];
+    }
+    // Owner t's rows from `from` on, as local indices [a, b).
+    void local_rows(int t, int from, int &a, int &b) const
+    {
+        a = (from > begin(t) ? from : begin(t)) - begin(t);
+        b = end(t) - begin(t);
+        if (a > b) a = b;
+    }
+};
+
+// Waits until `stamp` shows `value`.
+void wait_for_stamp(const std::atomic<int> &stamp, int value)
+{
+    int spins = 0;
+    while (stamp.load(std::memory_order_acquire) != value) spin_pause(spins);
+}
+
+// Splits At's rows among the workers of the pool and moves them into the
+// owners' storage, one row of At at a time so that the matrix is never
+// held twice: each owner copies its part of every row and owner 0 releases
+// a row of At once all have copied it.
+owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
+{
+    owned_matrix M;
+    M.m = m;
+    M.n = n;
+    int most = m / MIN_OWNED_ROWS;
+    int size = thread_pool_size(pool);
+    M.owners = size < most ? size : (most > 1 ? most : 1);
+    M.first.resize(static_cast<size_t>(M.owners) + 1);
+    for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
+    M.first[static_cast<size_t>(M.owners)] = m;
+    M.parts.assign(static_cast<size_t>(M.owners) * (n + 1), nullptr);
+    if (M.owners == 1) {
+        for (int j = 1; j <= n; j++) M.part_slot(0, j) = At[j].data();
+        return M;
+    }
+    M.own_storage = true;
+    std::vector<std::atomic<int>> copied(static_cast<size_t>(n) + 1);
+    int next_release = 1;
+    run_together(pool, M.owners, [&](int t) {
+        int count = M.end(t) - M.begin(t);
+        for (int j = 1; j <= n; j++) {
+            dvec part = dvector(1, count);
+            std::memcpy(part.data(), At[j].data() + M.begin(t), sizeof(double) * static_cast<size_t>(count));
+            M.part_slot(t, j) = part.data();
+            copied[static_cast<size_t>(j)].fetch_add(1, std::memory_order_acq_rel);
+            while (t == 0 && next_release <= j &&
+                   copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) == M.owners)
+                matrix_row_release(At, next_release++);
+        }
+        for (; t == 0 && next_release <= n; next_release++) {
+            int spins = 0;
+            while (copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) != M.owners)
+                spin_pause(spins);
+            matrix_row_release(At, next_release);
+        }
+    });
+    return M;
+}
+
+// Moves the owners' parts back into At, renewing its rows one at a time.
+void give_back_rows(thread_pool *pool, dmat At, owned_matrix &M)
+{
+    if (!M.own_storage) return;
+    int n = M.n;
+    std::vector<std::atomic<int>> renewed(static_cast<size_t>(n) + 1);
+    run_together(pool, M.owners, [&](int t) {
+        int count = M.end(t) - M.begin(t);
+        for (int j = 1; j <= n; j++) {
+            if (t == 0) {
+                matrix_row_renew(At, j);
+                renewed[static_cast<size_t>(j)].store(1, std::memory_order_release);
+            } else {
+                wait_for_stamp(renewed[static_cast<size_t>(j)], 1);
+            }
+            double *part = M.part(t, j);
+            std::memcpy(At[j].data() + M.begin(t), part, sizeof(double) * static_cast<size_t>(count));
+            dvector_free(dvec(part, 1, count), 1, count);
+            M.part_slot(t, j) = nullptr;
+        }
+    });
+}
+
+// The running sums of one group of columns, handed from one owner to the
+// next; `stamp` tells which call they belong to.
+struct alignas(64) group_sums {
+    double s[GROUP];
+    std::atomic<int> stamp{0};
+};
+
+struct sum_relay {
+    int groups;
+    std::vector<group_sums> slots; // owner t, group q at t * groups + q
+    sum_relay(int owners, int columns)
+        : groups((columns + GROUP - 1) / GROUP), slots(static_cast<size_t>(owners) * static_cast<size_t>(groups))
+    {
+    }
+    group_sums &slot(int owner, int group) { return slots[static_cast<size_t>(owner) * groups + group]; }
+};
+
+// s[w] += c[k] * t[w][k] for k = a .. b-1 in increasing k, for W columns
+// side by side.
+template <int W>
+inline void continue_sums(const double *c, const double *const *t, int a, int b, double *s)
+{
+    double acc[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; w++) acc[w] = s[w];
+    for (int k = a; k < b; k++) {
+        double x = c[k];
+#pragma GCC unroll 8
+        for (int w = 0; w < W; w++) acc[w] += x * t[w][k];
+    }
+#pragma GCC unroll 8
+    for (int w = 0; w < W; w++) s[w] = acc[w];
+}
+
+void continue_group_sums(const double *c, const double *const *t, int width, int a, int b, double *s)
+{
+    if (a >= b) return;
+    switch (width) {
+    case 8: continue_sums<8>(c, t, a, b, s); break;
+    case 7: continue_sums<7>(c, t, a, b, s); break;
+    case 6: continue_sums<6>(c, t, a, b, s); break;
+    case 5: continue_sums<5>(c, t, a, b, s); break;
+    case 4: continue_sums<4>(c, t, a, b, s); break;
+    case 3: continue_sums<3>(c, t, a, b, s); break;
+    case 2: continue_sums<2>(c, t, a, b, s); break;
+    default: continue_sums<1>(c, t, a, b, s); break;
+    }
+}
+
+// Owner t's part of the dot products of column `col` with columns j0..j1
+// of A over the rows from `from` on: for each group of columns it takes
+// the sums from owner t-1 (owner 0 starts them at zero), continues them
+// over its rows and hands them on. The last owner's slots end up holding
+// the complete sums. `stamp` must differ from the relay's previous one.
+void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int from, int j0, int j1, int stamp)
+{
+    const double *c = M.part(t, col);
+    int a, b;
+    M.local_rows(t, from, a, b);
+    for (int q = 0, j = j0; j <= j1; q++, j += GROUP) {
+        int width = j1 - j + 1 < GROUP ? j1 - j + 1 : GROUP;
+        const double *columns[GROUP];
+        for (int w = 0; w < width; w++) columns[w] = M.part(t, j + w);
+        group_sums &mine = relay.slot(t, q);
+        if (t == 0) {
+            for (int w = 0; w < width; w++) mine.s[w] = 0.0;
+        } else {
+            group_sums &before = relay.slot(t - 1, q);
+            wait_for_stamp(before.stamp, stamp);
+            for (int w = 0; w < width; w++) mine.s[w] = before.s[w];
+        }
+        continue_group_sums(c, columns, width, a, b, mine.s);
+        mine.stamp.store(stamp, std::memory_order_release);
+    }
+}
+
+// The complete dot product with column j0 + g, once the last owner has it.
+double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
+{
+    group_sums &last = relay.slot(owners - 1, g / GROUP);
+    wait_for_stamp(last.stamp, stamp);
+    return last.s[g % GROUP];
+}
+
+// Rows handled together in the fused pass of a bidiagonalisation step:
+// their slices of every column stay in the second-level cache across the
+// three sweeps.
+const int FUSED_ROWS = 256;
+
+// Step i's column update (column c += factor[c] times column i) and row
+// update on owner t's local rows a..b-1 of columns l..n, in blocks of
+// rows: each element sees the column update first, then the row update,
+// and each row's sum runs over the columns in increasing order.
+VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int n, int a, int b,
+                                const double *factor, const double *row, dvec e, bool column_update,
+                                bool row_update)
+{
+    double sums[FUSED_ROWS];
+    const double *ci = M.part(t, i);
+    for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
+        int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
+        if (column_update)
+            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, ci + r0, factor[c], count);
+        if (row_update) {
+            for (int r = 0; r < count; r++) sums[r] = 0.0;
+            for (int c = l; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
+            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
+        }
+    }
+}
+
+// The row step of step i, on row i of A once the column step has updated
+// it: the Householder vector goes to e[l..n] and row[l..n] (scaled), and
+// g, scale carry to the next step. Returns whether the rows are updated.
+bool row_householder(const owned_matrix &M, int i, int l, int n, double *row, dvec e, double &g, double &scale)
+{
+    double s = 0.0, f, h;
+    g = scale = 0.0;
+    for (int k = l; k <= n; k++) row[k] = M.element(i - 1, k);
+    for (int k = l; k <= n; k++) scale += std::fabs(row[k]);
+    if (scale == 0.0) return false;
+    for (int k = l; k <= n; k++) {
+        row[k] /= scale;
+        s += row[k] * row[k];
+    }
+    f = row[l];
+    g = -transfer_sign(std::sqrt(s), f);
+    h = f * g - s;
+    row[l] = f - g;
+    for (int k = l; k <= n; k++) e[k] = row[k] / h;
+    return true;
+}
+
+// Owner t's turn in a running sum over the rows: it takes the sum from
+// owner t-1 (owner 0 starts at zero), adds its own terms with
+// `add_terms(sum)` and hands the result on.
+template <class Terms>
+void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
+{
+    double sum = 0.0;
+    if (t > 0) {
+        group_sums &before = relay.slot(t - 1, 0);
+        wait_for_stamp(before.stamp, stamp);
+        sum = before.s[0];
+    }
+    group_sums &mine = relay.slot(t, 0);
+    mine.s[0] = add_terms(sum);
+    mine.stamp.store(stamp, std::memory_order_release);
+}
+
+// Householder bidiagonalisation, each step one job of the owners. The
+// column step's scale and sum of squares are relayed through the owners in
+// row order, each dividing its own rows by the scale in between; the owner
+// of row i forms the Householder vector's pivot. Then the owners relay the
+// dot products of column i with the later columns, owner 0 finishes the
+// column update of row i and makes the row step from it, and every owner
+// runs the fused column and row update over its own rows.
+void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
+{
+    int m = M.m, n = M.n;
+    double g = 0.0, scale = 0.0, norm = 0.0;
+    sum_relay relay(M.owners, n), scale_relay(M.owners, 1), square_relay(M.owners, 1);
+    group_sums pivot_step; // g and h of the column step, from the owner of row i
+    std::atomic<int> row_ready{0};
+    std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
+    std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
+    for (int i = 1; i <= n; i++) {
+        int l = i + 1;
+        e[i] = scale * g;
+        if (i > m) {
+            w[i] = 0.0;
+            g = scale = 0.0;
+            double size = std::fabs(w[i]) + std::fabs(e[i]);
+            norm = norm > size ? norm : size;
+            continue;
+        }
+        int pivot_owner = M.owner_of(i - 1);
+        double column_scale = 0.0, column_g = 0.0;
+        bool row_update = false;
+        double row_g = 0.0, row_scale = 0.0;
+        run_together(pool, M.owners, [&](int t) {
+            double *ci = M.part(t, i);
+            int a, b;
+            M.local_rows(t, i - 1, a, b);
+            relay_sum(scale_relay, t, i, [&](double sum) {
+                for (int k = a; k < b; k++) sum += std::fabs(ci[k]);
+                return sum;
+            });
+            double own_scale = relayed_dot(scale_relay, M.owners, 0, i);
+            bool column_update = false;
+            if (own_scale != 0.0) {
+                for (int k = a; k < b; k++) ci[k] /= own_scale;
+                relay_sum(square_relay, t, i, [&](double sum) {
+                    for (int k = a; k < b; k++) sum += ci[k] * ci[k];
+                    return sum;
+                });
+                if (t == pivot_owner) {
+                    double s = relayed_dot(square_relay, M.owners, 0, i);
+                    double &pivot = ci[i - 1 - M.begin(t)];
+                    double f = pivot;
+                    double gi = -transfer_sign(std::sqrt(s), f);
+                    pivot_step.s[0] = gi;
+                    pivot_step.s[1] = f * gi - s;
+                    pivot = f - gi;
+                    pivot_step.stamp.store(i, std::memory_order_release);
+                }
+                column_update = l <= n;
+            }
+            if (column_update) relay_dots(relay, M, t, i, i - 1, l, n, i);
+            if (t == 0) {
+                column_scale = own_scale;
+                if (own_scale != 0.0) {
+                    wait_for_stamp(pivot_step.stamp, i);
+                    column_g = pivot_step.s[0];
+                }
+                if (column_update) {
+                    double h = pivot_step.s[1];
+                    double pivot = M.element(i - 1, i);
+                    for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
+                    for (int j = l; j <= n; j++) M.element(i - 1, j) += factor[static_cast<size_t>(j)] * pivot;
+                }
+                if (i != n) row_update = row_householder(M, i, l, n, row.data(), e, row_g, row_scale);
+                row_ready.store(i, std::memory_order_release);
+            } else {
+                wait_for_stamp(row_ready, i);
+            }
+            if (column_update || row_update) {
+                int from, to;
+                M.local_rows(t, i, from, to);
+                fused_update(M, t, i, l, n, from, to, factor.data(), row.data(), e, column_update, row_update);
+            }
+            if (own_scale != 0.0)
+                for (int k = a; k < b; k++) ci[k] *= own_scale;
+            if (t == 0 && row_update)
+                for (int k = l; k <= n; k++) M.element(i - 1, k) = row[static_cast<size_t>(k)] * row_scale;
+        });
+        w[i] = column_scale * column_g;
+        g = row_g;
+        scale = row_scale;
+        double size = std::fabs(w[i]) + std::fabs(e[i]);
+        norm = norm > size ? norm : size;
+    }
+    norm_out = norm;
+}
+
+// The left-hand transformations accumulated in place into U. Step i: the
+// owners relay the dot products of column i with the later columns over
+// rows i+1..m, then each updates its own rows of those columns and of
+// column i.
+void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
+{
+    int m = M.m, n = M.n;
+    sum_relay relay(M.owners, n);
+    int pivot_owner = 0;
+    for (int i = m < n ? m : n; i >= 1; i--) {
+        int l = i + 1;
+        double g = w[i];
+        pivot_owner = M.owner_of(i - 1);
+        bool update = g != 0.0 && l <= n;
+        double inverse = g != 0.0 ? 1.0 / g : 0.0;
+        double pivot = M.element(i - 1, i);
+        run_together(pool, M.owners, [&](int t) {
+            if (t == pivot_owner)
+                for (int j = l; j <= n; j++) M.element(i - 1, j) = 0.0;
+            int a, b;
+            M.local_rows(t, i - 1, a, b);
+            double *ci = M.part(t, i);
+            if (update) {
+                relay_dots(relay, M, t, i, i, l, n, i);
+                for (int q = 0, j = l; j <= n; q++, j += GROUP) {
+                    int width = n - j + 1 < GROUP ? n - j + 1 : GROUP;
+                    for (int u = 0; u < width; u++) {
+                        double f = (relayed_dot(relay, M.owners, q * GROUP + u, i) / pivot) * inverse;
+                        add_multiple(M.part(t, j + u) + a, ci + a, f, b - a);
+                    }
+                }
+            }
+            if (g != 0.0) {
+                for (int k = a; k < b; k++) ci[k] *= inverse;
+            } else {
+                for (int k = a; k < b; k++) ci[k] = 0.0;
+            }
+        });
+        M.element(i - 1, i) += 1.0;
+    }
+}
+
+// The recorded operations on U's columns are operations on At's rows,
+// applied to panels of rows. Each panel takes many operations per element,
+// so here the panels go to whichever worker is free rather than to their
+// owner.
+void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector<column_op> &ops)
+{
+    if (ops.empty() || M.m < 1) return;
+    int n = M.n;
+    std::vector<std::pair<int, int>> panels; // owner, first local row
+    for (int t = 0; t < M.owners; t++)
+        for (int r0 = 0; r0 < M.end(t) - M.begin(t); r0 += PANEL_ROWS) panels.push_back({t, r0});
+    int count = static_cast<int>(panels.size());
+    // A chunk of a few panels at least, when the operations are few.
+    int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
+    parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
+        std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
+        for (int p = begin; p < end; p++) {
+            int t = panels[static_cast<size_t>(p)].first, r0 = panels[static_cast<size_t>(p)].second;
+            int rows = M.end(t) - M.begin(t);
+            int height = rows - r0 < PANEL_ROWS ? rows - r0 : PANEL_ROWS;
+            for (int j = 1; j <= n; j++) {
+                const double *from = M.part(t, j) + r0;
+                double *to = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < height; r++) to[r] = from[r];
+            }
+            apply_ops_to_panel(panel.data(), height, ops);
+            for (int j = 1; j <= n; j++) {
+                double *to = M.part(t, j) + r0;
+                const double *from = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
+                for (int r = 0; r < height; r++) to[r] = from[r];
+            }
+        }
+    });
+}
+
+
+} // namespace
+
+void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
+{
+    dvec e = dvector(1, n);
+    double norm;
+    owned_matrix M = take_rows(pool, At, m, n);
+    bidiagonalise_owned(pool, M, w, e, norm);
+    accumulate_u_owned(pool, M, w);
+    thread_local std::vector<column_op> u_ops;
+    u_ops.clear();
+    diagonalise(n, w, e, norm, &u_ops, nullptr);
+    apply_ops_owned(pool, M, u_ops);
+    give_back_rows(pool, At, M);
+    dvector_free(e, 1, n);
+}
+
