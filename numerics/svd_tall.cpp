@@ -181,6 +181,7 @@ inline void continue_sums(const double *c, const double *const *t, int a, int b,
 
 void continue_group_sums(const double *c, const double *const *t, int width, int a, int b, double *s)
 {
+    static_assert(GROUP <= 8, "a case below for every width of a group");
     if (a >= b) return;
     switch (width) {
     case 8: continue_sums<8>(c, t, a, b, s); break;
