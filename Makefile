@@ -5,7 +5,7 @@ RELEASE := build/release
 DEBUG := build/debug
 TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
-THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports
+THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad
 
 .PHONY: all release debug tsan demo test bench browser-test clean
 
