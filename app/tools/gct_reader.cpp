@@ -122,19 +122,6 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
     table.samples.assign(cells.begin() + static_cast<long>(layout.first_sample), cells.end());
     if (!check_sample_names(table.samples, lines.name, lines.number, layout.first_sample, error)) return false;
 
-    auto take_label_row = [&](const std::vector<std::string> &row) {
-        if (table.has_label_row) {
-            error = file_message(lines.name, line_place(lines.number),
-                                 "a second row is named " + quoted(*label_row) + " (the first is on line " +
-                                     std::to_string(table.label_row_line) + "); which one holds the labels?");
-            return false;
-        }
-        table.has_label_row = true;
-        table.label_row.assign(row.begin() + static_cast<long>(layout.first_sample), row.end());
-        table.label_row_line = lines.number;
-        return true;
-    };
-
     for (long k = 0; k < layout.column_annotations; k++) {
         if (!next_row(lines, line, error)) {
             if (error.empty())
@@ -143,7 +130,9 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
             return false;
         }
         if (!split_row(lines, line, width, "the column annotation", cells, error)) return false;
-        if (label_row && cells[0] == *label_row && !take_label_row(cells)) return false;
+        if (label_row && cells[0] == *label_row &&
+            !take_label_row(table, cells, layout.first_sample, *label_row, lines.name, lines.number, error))
+            return false;
     }
 
     long rows = 0;
@@ -152,7 +141,7 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
         rows++;
         if (!split_row(lines, line, width, "the row", cells, error)) return false;
         if (label_row && cells[0] == *label_row) {
-            if (!take_label_row(cells)) return false;
+            if (!take_label_row(table, cells, layout.first_sample, *label_row, lines.name, lines.number, error)) return false;
             continue;
         }
         table.genes.push_back(cells[0]);

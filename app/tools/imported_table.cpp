@@ -21,6 +21,21 @@ bool is_missing_cell(const std::string &cell)
     return false;
 }
 
+bool take_label_row(imported_table &table, const std::vector<std::string> &cells, size_t first_cell,
+                    const std::string &name, const std::string &file, long line, std::string &error)
+{
+    if (table.has_label_row) {
+        error = file_message(file, line_place(line),
+                             "a second row is named " + quoted(name) + " (the first is on line " +
+                                 std::to_string(table.label_row_line) + "); which one holds the labels?");
+        return false;
+    }
+    table.has_label_row = true;
+    table.label_row.assign(cells.begin() + static_cast<long>(first_cell), cells.end());
+    table.label_row_line = line;
+    return true;
+}
+
 bool append_gene_values(imported_table &table, const std::vector<std::string> &cells, size_t first_cell, long line,
                         missing_cells &missing, std::string &error)
 {

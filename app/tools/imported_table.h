@@ -31,6 +31,12 @@ struct missing_cells {
 bool append_gene_values(imported_table &table, const std::vector<std::string> &cells, size_t first_cell, long line,
                         missing_cells &missing, std::string &error);
 
+// Takes cells[first_cell..] of the row named `name` on line `line` of
+// `file` as the table's label row; false with a message when the table has
+// one already.
+bool take_label_row(imported_table &table, const std::vector<std::string> &cells, size_t first_cell,
+                    const std::string &name, const std::string &file, long line, std::string &error);
+
 // The message for missing cells.
 std::string missing_cells_message(const std::string &file, const missing_cells &missing);
 

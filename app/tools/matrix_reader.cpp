@@ -69,15 +69,7 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
             return false;
         }
         if (label_row && cells[0] == *label_row) {
-            if (table.has_label_row) {
-                error = file_message(lines.name, line_place(lines.number),
-                                     "a second row is named " + quoted(*label_row) + " (the first is on line " +
-                                         std::to_string(table.label_row_line) + "); which one holds the labels?");
-                return false;
-            }
-            table.has_label_row = true;
-            table.label_row.assign(cells.begin() + 1, cells.end());
-            table.label_row_line = lines.number;
+            if (!take_label_row(table, cells, 1, *label_row, lines.name, lines.number, error)) return false;
         } else {
             table.genes.push_back(cells[0]);
             table.gene_lines.push_back(lines.number);
