@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/load_data.h"
+#include "app/run_settings.h"
 #include "app/token_reader.h"
 #include "numerics/thread_pool.h"
 

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "app/load_data.h"
+#include "app/report_run.h"
+#include "app/run_settings.h"
 #include "numerics/arrays.h"
-#include "selection/select_genes.h"
-#include "toolkit/generator_state.h"
+#include "numerics/thread_pool.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::FILE *open_for_reading(const char *name)
 {
     std::FILE *file = std::fopen(name, "r");
     // Out of memory for the stream itself is not a missing file.
-    if (!file && errno == ENOMEM) run_time_error("allocation failure in fopen()");
+    if (!file && errno == ENOMEM) allocation_failed("allocation failure in fopen()");
     if (!file) return nullptr;
     struct stat st;
     if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -60,9 +61,8 @@ bool same_file(const char *a, const char *b)
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Memory taken outside the array allocators (names, buffers) fails the same
-// way as theirs: the fatal error, not an uncaught exception.
-void out_of_memory() { run_time_error("allocation failure in operator new"); }
+// The whole run once the settings are known.
+int run_with(const run_settings &settings, thread_pool *pool);
 
 } // namespace
 
@@ -72,11 +72,37 @@ cmat names_of_the_run;
 
 int run_genesel()
 {
-    std::set_new_handler(out_of_memory);
-    seed1 = 1;
-    seed2 = 3;
-    seed3 = 7;
+    run_settings settings;
+    std::string error;
+    if (!read_run_settings("genesel", settings, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    thread_pool *pool = nullptr;
+    int status = 1;
+    // A fatal error (memory exhausted, also in a worker thread) ends the run
+    // with the traditional three lines; the report keeps the rows written
+    // before it, since the report file is closed on the way out.
+    try {
+        pool = pool_for(settings);
+        status = run_with(settings, pool);
+    } catch (const fatal_error &e) {
+        print_fatal_error(e.what());
+        status = 1;
+    } catch (const std::bad_alloc &) {
+        print_fatal_error("allocation failure in operator new");
+        status = 1;
+    }
+    thread_pool_destroy(pool);
+    return status;
+}
 
+namespace {
+
+int run_with(const run_settings &settings, thread_pool *pool)
+{
+    // The missing-file messages and the closing words go to standard output
+    // on purpose: they are the program's traditional console text.
     std::FILE *parameters = open_for_reading("parameter.txt");
     if (!parameters) {
         std::printf("can't find the file parameter for reading\n");
@@ -96,7 +122,9 @@ int run_genesel()
         return 1;
     }
     expression_data data;
-    ok = load_data(data_file, data_name.c_str(), data, error);
+    parallel_load_settings loading;
+    loading.threads = settings.threads;
+    ok = load_data(data_file, data_name.c_str(), data, error, loading);
     std::fclose(data_file);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -118,7 +146,10 @@ int run_genesel()
         return 1;
     }
 
-    int status = select_genes(data.genes, data.names, data.samples, data.labels, data.table, report_name.c_str());
+    selection_options options;
+    options.literal = settings.literal;
+    options.pool = pool;
+    int status = select_and_report(data, options, report_name.c_str());
 
     names_of_the_run = data.names;
     matrix_free(data.table, 1, data.genes, 1, data.samples);
@@ -132,3 +163,5 @@ int run_genesel()
     }
     return 0;
 }
+
+} // namespace

@@ -1,6 +1,9 @@
 // Allocation and release of the offset-indexed arrays.
 #include "numerics/arrays.h"
 
+#include "numerics/allocation_ledger.h"
+#include "numerics/fatal_error.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,19 +34,26 @@ long long byte_count(long long count, std::size_t size)
     return count * static_cast<long long>(size);
 }
 
-// One block, or run_time_error with `message`. A zero-byte request still
+// One block, or allocation_failure with `message`. A zero-byte request still
 // gets a real block so that success and failure are never confused.
 void *checked_block(long long count, std::size_t size, const char *message)
 {
     long long bytes = byte_count(count, size);
-    if (bytes < 0) run_time_error(message);
+    if (bytes < 0 || !ledger_admits(static_cast<std::size_t>(bytes))) allocation_failed(message);
     // Long rows start on a cache line, so that threads splitting a row at
     // multiples of eight elements never share a line.
     const long long line = 64;
     void *block = bytes >= 4096 ? std::aligned_alloc(line, static_cast<std::size_t>((bytes + line - 1) / line * line))
                                 : std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
-    if (!block) run_time_error(message);
+    if (!block) allocation_failed(message);
+    ledger_record(block, static_cast<std::size_t>(bytes));
     return block;
+}
+
+void release_block(void *block)
+{
+    ledger_forget(block);
+    std::free(block);
 }
 
 long long range_length(int first, int last) { return static_cast<long long>(last) - first + 1; }
@@ -79,8 +89,8 @@ mat<T> new_matrix(int first_row, int last_row, int first_col, int last_col)
 template <class T>
 void free_matrix(mat<T> m, int first_row, int last_row)
 {
-    for (int i = last_row; i >= first_row; i--) std::free(m.row_block()[i - first_row].data());
-    std::free(m.row_block());
+    for (int i = last_row; i >= first_row; i--) release_block(m.row_block()[i - first_row].data());
+    release_block(m.row_block());
 }
 
 // Three blocks, each with one spare slot at its head as the layout prescribes;
@@ -91,7 +101,7 @@ tensor3<T> new_tensor(int first_row, int last_row, int first_col, int last_col, 
     long long nrow = range_length(first_row, last_row);
     long long ncol = range_length(first_col, last_col);
     long long ndep = range_length(first_dep, last_dep);
-    if (nrow < 0 || ncol < 0 || ndep < 0) run_time_error("allocation failure in 1 in d3tensor()");
+    if (nrow < 0 || ncol < 0 || ndep < 0) allocation_failed("allocation failure in 1 in d3tensor()");
 
     auto *rows = static_cast<mat<T> *>(checked_block(nrow + 1, sizeof(mat<T>), "allocation failure in 1 in d3tensor()"));
     long long ncell = (nrow != 0 && ncol > (INT64_MAX - 1) / nrow) ? -1 : nrow * ncol;
@@ -118,9 +128,9 @@ void free_tensor(tensor3<T> t)
 {
     mat<T> *rows = t.row_block() - 1;
     vec<T> *cols = rows[0].row_block();
-    std::free(cols[0].data());
-    std::free(cols);
-    std::free(rows);
+    release_block(cols[0].data());
+    release_block(cols);
+    release_block(rows);
 }
 
 } // namespace
@@ -166,14 +176,14 @@ ctensor chartensor(int first_row, int last_row, int first_col, int last_col, int
     return new_tensor<char>(first_row, last_row, first_col, last_col, first_dep, last_dep);
 }
 
-void dvector_free(dvec v, int, int) { std::free(v.data()); }
-void intvector_free(ivec v, int, int) { std::free(v.data()); }
-void cvector_free(cvec v, int, int) { std::free(v.data()); }
+void dvector_free(dvec v, int, int) { release_block(v.data()); }
+void intvector_free(ivec v, int, int) { release_block(v.data()); }
+void cvector_free(cvec v, int, int) { release_block(v.data()); }
 void matrix_free(dmat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
 void matrix_row_release(dmat m, int i)
 {
     dvec row = m[i];
-    std::free(row.data());
+    release_block(row.data());
     m[i] = dvec(nullptr, row.first(), row.last());
 }
 

@@ -10,13 +10,13 @@
 // checked and an out-of-range one aborts naming the bounds; otherwise the
 // check compiles away.
 //
-// Every allocator either returns a usable array or ends the process through
-// run_time_error with the message of the allocation that failed.
+// Every allocator either returns a usable array or throws allocation_failure
+// (a fatal_error) with the message of the allocation that failed.
 #pragma once
 
 #include <cstddef>
 
-[[noreturn]] void run_time_error(const char *message);
+#include "numerics/fatal_error.h"
 
 namespace offset_detail {
 [[noreturn]] void subscript_out_of_range(long long subscript, long long first, long long last);

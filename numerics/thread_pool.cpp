@@ -1,12 +1,12 @@
 #include "numerics/thread_pool.h"
 
+#include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
 
 #include <sched.h>
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,6 +29,8 @@ struct thread_pool {
     // under a claim that keeps the job from finishing.
     std::atomic<const std::function<void(int, int, int)> *> body{nullptr};
     std::atomic<int> count{0};
+    // The caller's allocation ledger, installed on the workers for the job.
+    std::atomic<allocation_ledger *> ledger{nullptr};
 };
 
 const int MAX_CHUNKS = 0xfffe;
@@ -61,6 +63,7 @@ namespace {
 // Claims and runs chunks of the job numbered `job` until none is left.
 void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
 {
+    if (worker != 0) set_current_ledger(pool->ledger.load(std::memory_order_relaxed));
     for (;;) {
         std::uint64_t t = pool->ticket.load(std::memory_order_acquire);
         if (static_cast<std::uint32_t>(t >> 32) != job) return;
@@ -144,6 +147,7 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     std::uint32_t job = static_cast<std::uint32_t>(pool->ticket.load(std::memory_order_relaxed) >> 32) + 1;
     pool->body.store(&body, std::memory_order_relaxed);
     pool->count.store(count, std::memory_order_relaxed);
+    pool->ledger.store(current_ledger(), std::memory_order_relaxed);
     pool->chunks_done.store(0, std::memory_order_relaxed);
     pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16 | std::uint64_t(first),
                        std::memory_order_release);
@@ -185,13 +189,8 @@ void run_together(thread_pool *pool, int count, const std::function<void(int)> &
     run_job(pool, count, count, BY_WORKER, [&](int worker, int, int) { body(worker); });
 }
 
-int configured_threads()
+int available_cores()
 {
-    if (const char *s = std::getenv("GENESEL_THREADS")) {
-        char *end = nullptr;
-        long n = std::strtol(s, &end, 10);
-        if (end != s && *end == '\0' && n >= 1 && n <= 1024) return static_cast<int>(n);
-    }
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);

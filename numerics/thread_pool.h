@@ -31,6 +31,5 @@ void run_together(thread_pool *pool, int count, const std::function<void(int)> &
 // yield of the processor, so that a preempted peer can run.
 void spin_pause(int &spins);
 
-// The worker count a run uses: GENESEL_THREADS when it is a positive
-// number, otherwise every core the process may use.
-int configured_threads();
+// The cores the process may run on (its affinity mask), at least 1.
+int available_cores();

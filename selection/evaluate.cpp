@@ -1,17 +1,12 @@
 #include "selection/evaluate.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <vector>
 
 #include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
-#include "selection/select_genes.h"
 
-int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,
-                   dvec second_means, dvec weights, bool fast)
+void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means,
+                    dvec weights, bool fast)
 {
     int k1 = 0, k0 = 0;
     for (int t = 1; t <= T; t++) {
@@ -37,10 +32,21 @@ int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sampl
                                     n <= T ? layout::sample_major : layout::gene_major, nullptr);
     else
         discriminant_weights(n, T, training_labels, training, weights);
+}
+
+int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample)
+{
     double a = 0.0, b = 0.0;
     for (int j = 1; j <= n; j++) a += weights[j] * midpoint_sums[j];
     for (int j = 1; j <= n; j++) b += weights[j] * sample[j];
     return a <= 2.0 * b ? 1 : 0;
+}
+
+int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,
+                   dvec second_means, dvec weights, bool fast)
+{
+    midpoint_train(n, T, training_labels, training, midpoint_sums, second_means, weights, fast);
+    return midpoint_decide(n, weights, midpoint_sums, sample);
 }
 
 namespace {
@@ -122,55 +128,4 @@ int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_po
     int errors = 0;
     for (int l = 1; l <= S; l++) errors += wrong[static_cast<size_t>(l)];
     return errors;
-}
-
-namespace {
-
-int report_failure(const char *report_name, const char *what)
-{
-    std::fprintf(stderr, "genesel: %s: %s: %s\n", report_name, what, std::strerror(errno));
-    return 1;
-}
-
-// One report row: the size in 14 columns, the error count in 5, then every
-// name followed by one blank.
-void write_row(std::FILE *out, int n, int errors, const ivec &genes, cmat names)
-{
-    std::fprintf(out, "%-14d   %-5d  ", n, errors);
-    for (int j = 1; j <= n; j++) std::fprintf(out, "%s ", names[genes[j]].data());
-    std::fprintf(out, "\n");
-}
-
-} // namespace
-
-int evaluate_and_report(const selection_engine &engine, const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
-                        dvec weights, ivec training_labels, const char *report_name)
-{
-    std::FILE *report = std::fopen(report_name, "w");
-    if (!report) {
-        std::printf("can't open file %s for writing\n", report_name);
-        return 1;
-    }
-    std::fprintf(report, " No of genes    error   Gene names\n");
-    for (int k = recorded.count; k >= 1; k--) {
-        int n = recorded.sizes[k];
-        if (n > LARGEST_REPORTED_SET) break;
-        ivec genes = recorded.sets[k];
-        for (int j = 1; j <= n; j++)
-            for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
-        int errors = engine.literal ? leave_one_out_errors(n, S, labels, working, weights, training_labels)
-                                    : leave_one_out_errors_fast(n, S, labels, working, engine.pool);
-        write_row(report, n, errors, genes, names);
-        // A full disk shows at the latest when the buffer is flushed; stop
-        // at the first row that did not reach the file.
-        if (std::fflush(report) != 0 || std::ferror(report)) {
-            int saved = errno;
-            std::fclose(report);
-            errno = saved;
-            return report_failure(report_name, "cannot write the report");
-        }
-        write_row(stdout, n, errors, genes, names);
-    }
-    if (std::fclose(report) != 0) return report_failure(report_name, "cannot write the report");
-    return 0;
 }

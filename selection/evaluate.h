@@ -1,23 +1,9 @@
+// Leave-one-out judgement of one gene set with the midpoint rule.
 #pragma once
 
 #include "numerics/arrays.h"
-#include "selection/engine.h"
 
-// The nested gene sets of an elimination: row k of `sets` lists sizes[k]
-// gene numbers, best first (row 1 is every gene in file order).
-struct gene_sets {
-    int count;
-    ivec sizes;
-    imat sets;
-};
-
-// Leave-one-out judgement of every set of at most 99 genes, smallest first,
-// with the midpoint rule; one report row per set, to the file and then to
-// standard output. `working`, `weights` and `training_labels` are the
-// caller's scratch (G x S, G and S). Returns 0, or 1 after saying on
-// standard error why the report could not be written.
-int evaluate_and_report(const selection_engine &engine, const gene_sets &recorded, cmat names, int S, ivec labels, dmat table, dmat working,
-                        dvec weights, ivec training_labels, const char *report_name);
+struct thread_pool;
 
 // The class (1 or 0) that the midpoint rule trained on rows 1..n of
 // `training` (samples 1..T with `training_labels`) gives a sample whose
@@ -27,6 +13,12 @@ int evaluate_and_report(const selection_engine &engine, const gene_sets &recorde
 // the fast discriminant (single-threaded), otherwise the literal one.
 int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,
                    dvec second_means, dvec weights, bool fast);
+
+// The two halves of midpoint_class, for classifying several samples with
+// one training: the class-mean sums and the weights, then one decision.
+void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means,
+                    dvec weights, bool fast);
+int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample);
 
 // Misclassified samples of one set whose values are in rows 1..n of
 // `working`, each sample left out in turn.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/load_data.h"
+#include "app/run_settings.h"
 #include "app/tools/command_line.h"
 #include "app/tools/cv_estimate.h"
 #include "app/tools/cv_folds.h"
@@ -269,13 +270,20 @@ int run_cv(int argc, char **argv)
         return fail(usage_message("cv", "--threads " + quoted(*threads_text) + ": the number of threads must be a whole number from 1 to 1024"));
     const std::string *output = option_value(options, "--output");
     const std::string output_path = output ? *output : "-";
+    // The settings are read before anything else, and --threads takes the
+    // place of GENESEL_THREADS.
+    run_settings settings;
+    if (!read_run_settings("genesel-tools", settings, error) && !threads_text) return fail(error);
+    if (threads_text) settings.threads = threads;
 
     std::string data_name;
     if (!data_file_name(parameter_file, data_name, error)) return fail(error);
     std::FILE *in = open_input(data_name, error);
     if (!in) return fail(error);
     expression_data data;
-    bool ok = load_data(in, data_name.c_str(), data, error);
+    parallel_load_settings loading;
+    loading.threads = settings.threads;
+    bool ok = load_data(in, data_name.c_str(), data, error, loading);
     std::fclose(in);
     if (!ok) return fail(as_tools_message(error));
 
@@ -307,11 +315,7 @@ int run_cv(int argc, char **argv)
     // Nothing is written yet; a device opened here is closed untouched.
     output_discard(out);
 
-    selection_engine engine = selection_engine_from_environment();
-    if (threads_text && !engine.literal) {
-        selection_engine_release(engine);
-        if (threads > 1) engine.pool = thread_pool_create(threads);
-    }
+    selection_engine engine{settings.literal, pool_for(settings)};
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
     cv_progress progress;
@@ -320,8 +324,13 @@ int run_cv(int argc, char **argv)
         progress = [&](int done, int n) { line.show(done, n); };
     }
     cv_outcome outcome;
-    cross_validate(engine, data, plan, progress, outcome);
-    selection_engine_release(engine);
+    try {
+        cross_validate(engine, data, plan, progress, outcome);
+    } catch (...) {
+        thread_pool_destroy(engine.pool);
+        throw;
+    }
+    thread_pool_destroy(engine.pool);
 
     ok = output_open(out, output_path, error);
     if (ok) {

@@ -3,92 +3,83 @@
 #include <mutex>
 
 #include "numerics/thread_pool.h"
-#include "selection/evaluate.h"
-#include "selection/select_genes.h"
+#include "selection/gene_selection.h"
 
 namespace {
 
-// The schedule positions of the judged sets, smallest set first.
-std::vector<int> judged_positions(int G)
+// The schedule positions (from 0) of the judged sets, smallest set first.
+std::vector<size_t> judged_positions(const std::vector<int> &sizes)
 {
-    int c = size_schedule(G, nullptr);
-    ivec sizes = intvector(1, c);
-    size_schedule(G, &sizes);
-    std::vector<int> positions;
-    for (int k = c; k >= 1 && sizes[k] <= LARGEST_REPORTED_SET; k--) positions.push_back(k);
-    intvector_free(sizes, 1, c);
+    std::vector<size_t> positions;
+    for (size_t k = sizes.size(); k-- > 0 && sizes[k] <= LARGEST_REPORTED_SET;) positions.push_back(k);
     return positions;
 }
 
-// One elimination over the samples whose fold is not `held_out` (0: every
-// sample). Task 0 also counts the report's leave-one-out errors; a fold
-// classifies its held-out samples.
-void run_task(const selection_engine &serial, const expression_data &data, const fold_plan &plan, int held_out,
-              const std::vector<int> &positions, cv_outcome &outcome)
+// The samples (from 1) listed in `columns`, as a gene-by-sample table of
+// their own.
+std::vector<double> columns_of(const expression_data &data, const std::vector<int> &columns)
 {
-    const int G = data.genes, S = data.samples;
+    const size_t T = columns.size();
+    std::vector<double> values(static_cast<size_t>(data.genes) * T);
+    for (int i = 1; i <= data.genes; i++)
+        for (size_t t = 0; t < T; t++) values[static_cast<size_t>(i - 1) * T + t] = data.table[i][columns[t]];
+    return values;
+}
+
+table_view view_of(const std::vector<double> &values, int genes, size_t samples)
+{
+    table_view view;
+    view.values = values.data();
+    view.genes = genes;
+    view.samples = static_cast<int>(samples);
+    return view;
+}
+
+// Genes from 0 as the outcome lists them, from 1.
+std::vector<int> numbered_from_one(const std::vector<int> &genes)
+{
+    std::vector<int> out(genes);
+    for (int &g : out) g++;
+    return out;
+}
+
+// One selection over the samples whose fold is not `held_out` (0: every
+// sample). Task 0 also counts the report's leave-one-out errors; a fold
+// classifies its held-out samples with each of its own judged sets.
+void run_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
+              const std::vector<size_t> &positions, cv_outcome &outcome)
+{
     std::vector<int> columns, tested;
-    for (int s = 1; s <= S; s++) (plan.fold_of[static_cast<size_t>(s)] == held_out ? tested : columns).push_back(s);
-    const int T = static_cast<int>(columns.size());
+    for (int s = 1; s <= data.samples; s++)
+        (plan.fold_of[static_cast<size_t>(s)] == held_out ? tested : columns).push_back(s);
+    std::vector<int> labels;
+    for (int s : columns) labels.push_back(data.labels[s]);
+    const std::vector<double> training_values = columns_of(data, columns);
+    const table_view training = view_of(training_values, data.genes, columns.size());
 
-    dmat table = matrix(1, G, 1, T);
-    ivec labels = intvector(1, T);
-    for (int t = 1; t <= T; t++) {
-        int s = columns[static_cast<size_t>(t - 1)];
-        labels[t] = data.labels[s];
-        for (int i = 1; i <= G; i++) table[i][t] = data.table[i][s];
-    }
-    int c = size_schedule(G, nullptr);
-    ivec sizes = intvector(1, c);
-    size_schedule(G, &sizes);
-    imat sets = raggedmatrix(1, c, sizes);
-    dmat working = matrix(1, G, 1, T);
-    ivec order = intvector(1, G);
-    run_elimination(serial, G, T, labels, table, sizes, sets, working, order, false);
+    selection_options options;
+    options.literal = literal;
+    options.judge_sets = held_out == 0;
+    selection_result result = select_genes(training, labels, options);
 
-    std::vector<std::vector<int>> chosen;
-    for (int k : positions) chosen.emplace_back(sets[k].data(), sets[k].data() + sizes[k]);
-
-    const int largest = positions.empty() ? 0 : sizes[positions.back()];
-    dvec weights = dvector(1, largest);
     if (held_out == 0) {
-        ivec training_labels = intvector(1, S);
         for (size_t p = 0; p < positions.size(); p++) {
-            int n = sizes[positions[p]];
-            for (int j = 1; j <= n; j++)
-                for (int s = 1; s <= S; s++) working[j][s] = table[chosen[p][static_cast<size_t>(j - 1)]][s];
-            outcome.report_errors[p] = serial.literal ? leave_one_out_errors(n, S, labels, working, weights, training_labels)
-                                                      : leave_one_out_errors_fast(n, S, labels, working, nullptr);
+            outcome.report_errors[p] = result.errors[positions[p]];
+            outcome.report_sets.push_back(numbered_from_one(result.sets[positions[p]]));
         }
-        intvector_free(training_labels, 1, S);
-        outcome.report_sets = chosen;
-    } else {
-        dmat training = matrix(1, largest, 1, T);
-        dvec sample = dvector(1, largest), midpoint_sums = dvector(1, largest), second_means = dvector(1, largest);
-        for (size_t p = 0; p < positions.size(); p++) {
-            int n = sizes[positions[p]];
-            const std::vector<int> &genes = chosen[p];
-            for (int j = 1; j <= n; j++)
-                for (int t = 1; t <= T; t++) training[j][t] = table[genes[static_cast<size_t>(j - 1)]][t];
-            for (int s : tested) {
-                for (int j = 1; j <= n; j++) sample[j] = data.table[genes[static_cast<size_t>(j - 1)]][s];
-                outcome.predictions[p][static_cast<size_t>(s - 1)] =
-                    midpoint_class(n, T, labels, training, sample, midpoint_sums, second_means, weights, !serial.literal);
-            }
-        }
-        dvector_free(second_means, 1, largest);
-        dvector_free(midpoint_sums, 1, largest);
-        dvector_free(sample, 1, largest);
-        matrix_free(training, 1, largest, 1, T);
-        outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
+        return;
     }
-    dvector_free(weights, 1, largest);
-    intvector_free(order, 1, G);
-    matrix_free(working, 1, G, 1, T);
-    raggedmatrix_free(sets, 1, c);
-    intvector_free(sizes, 1, c);
-    intvector_free(labels, 1, T);
-    matrix_free(table, 1, G, 1, T);
+    const std::vector<double> tested_values = columns_of(data, tested);
+    const table_view held = view_of(tested_values, data.genes, tested.size());
+    std::vector<std::vector<int>> chosen;
+    for (size_t p = 0; p < positions.size(); p++) {
+        const std::vector<int> &genes = result.sets[positions[p]];
+        std::vector<int> classes = midpoint_predictions(training, labels, genes, held, literal);
+        for (size_t t = 0; t < tested.size(); t++)
+            outcome.predictions[p][static_cast<size_t>(tested[t] - 1)] = classes[t];
+        chosen.push_back(numbered_from_one(genes));
+    }
+    outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
 }
 
 } // namespace
@@ -96,7 +87,8 @@ void run_task(const selection_engine &serial, const expression_data &data, const
 void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
                     const cv_progress &progress, cv_outcome &outcome)
 {
-    const std::vector<int> positions = judged_positions(data.genes);
+    const std::vector<int> sizes = size_schedule(data.genes);
+    const std::vector<size_t> positions = judged_positions(sizes);
     const size_t judged = positions.size();
     outcome = cv_outcome();
     outcome.report_errors.assign(judged, 0);
@@ -107,11 +99,9 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
     // Every task writes only its own parts of the outcome.
     std::mutex progress_lock;
     int done = 0;
-    selection_engine serial;
-    serial.literal = engine.literal;
     parallel_for(engine.pool, plan.folds + 1, 1, [&](int, int begin, int end) {
         for (int task = begin; task < end; task++) {
-            run_task(serial, data, plan, task, positions, outcome);
+            run_task(engine.literal, data, plan, task, positions, outcome);
             if (task == 0) continue;
             std::lock_guard<std::mutex> hold(progress_lock);
             done++;
@@ -119,11 +109,7 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
         }
     });
 
-    int c = size_schedule(data.genes, nullptr);
-    ivec sizes = intvector(1, c);
-    size_schedule(data.genes, &sizes);
-    for (int k : positions) outcome.sizes.push_back(sizes[k]);
-    intvector_free(sizes, 1, c);
+    for (size_t k : positions) outcome.sizes.push_back(sizes[k]);
     for (size_t p = 0; p < judged; p++) {
         int wrong = 0;
         for (int s = 1; s <= data.samples; s++) wrong += outcome.predictions[p][static_cast<size_t>(s - 1)] != data.labels[s];

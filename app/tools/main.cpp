@@ -8,6 +8,7 @@
 
 #include "app/tools/command_line.h"
 #include "app/tools/subcommands.h"
+#include "numerics/fatal_error.h"
 
 namespace {
 
@@ -23,11 +24,20 @@ const subcommand subcommands[] = {
     {"cv", run_cv, "cross-validate the whole gene selection for an honest error estimate"},
 };
 
-// Memory that cannot be had ends the run with one line, like any other failure.
-void out_of_memory()
+// A subcommand's fatal errors end the run with one line, like any other
+// failure: memory that cannot be had, or the numerical code's fatal error.
+int run_subcommand(const subcommand &c, int argc, char **argv)
 {
+    try {
+        return c.run(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const allocation_failure &) {
+    } catch (const fatal_error &e) {
+        std::fprintf(stderr, "genesel-tools: %s\n", e.what());
+        return 1;
+    }
     std::fputs("genesel-tools: out of memory\n", stderr);
-    std::exit(1);
+    return 1;
 }
 
 int overview()
@@ -46,7 +56,6 @@ int overview()
 
 int main(int argc, char **argv)
 {
-    std::set_new_handler(out_of_memory);
     if (argc < 2) {
         std::fputs("genesel-tools: no command given; see genesel-tools --help\n", stderr);
         return 1;
@@ -56,7 +65,7 @@ int main(int argc, char **argv)
         return overview();
     if (std::strcmp(command, "--version") == 0) return print_text("genesel-tools " GENESEL_TOOLS_VERSION "\n");
     for (const subcommand &c : subcommands)
-        if (std::strcmp(command, c.name) == 0) return c.run(argc - 2, argv + 2);
+        if (std::strcmp(command, c.name) == 0) return run_subcommand(c, argc - 2, argv + 2);
     std::fprintf(stderr, "genesel-tools: unknown command \"%s\"; see genesel-tools --help\n", command);
     return 1;
 }

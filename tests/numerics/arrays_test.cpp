@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
+#include "tests/support/fatal_as_program.h"
 
 TEST(Arrays, VectorBoundsAreTheCallers)
 {
@@ -153,7 +155,22 @@ TEST(ArraysDeathTest, FailedAllocationEndsWithTheThreeLineError)
             if (ch == '(' || ch == ')') pattern += '\\';
             pattern += ch;
         }
-        EXPECT_EXIT(c.allocate(), ::testing::ExitedWithCode(1), pattern) << c.what;
+        EXPECT_EXIT(as_program(c.allocate), ::testing::ExitedWithCode(1), pattern) << c.what;
+    }
+}
+
+TEST(Arrays, FailedAllocationIsAnAllocationFailureTheCallerCanCatch)
+{
+    for (const failure_case &c : failure_cases) {
+        // The ledger gives back what a matrix allocated before its failing row.
+        allocation_ledger ledger;
+        ledger_scope scope(ledger);
+        try {
+            c.allocate();
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const allocation_failure &e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
     }
 }
 

@@ -133,12 +133,9 @@ TEST(ThreadPool, RunTogetherKeepsEachBodyOnItsOwnWorker)
     }
 }
 
-TEST(ThreadPoolDeathTest, RunTogetherRefusesMoreBodiesThanThreads)
+TEST(ThreadPool, RunTogetherRefusesMoreBodiesThanThreads)
 {
-    EXPECT_EXIT(
-        {
-            thread_pool *pool = thread_pool_create(2);
-            run_together(pool, 3, [](int) {});
-        },
-        ::testing::ExitedWithCode(1), "more bodies than threads");
+    thread_pool *pool = thread_pool_create(2);
+    EXPECT_THROW(run_together(pool, 3, [](int) {}), fatal_error);
+    thread_pool_destroy(pool);
 }

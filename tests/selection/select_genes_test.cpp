@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/report_run.h"
+#include "selection/elimination.h"
 #include "selection/rank_genes.h"
-#include "selection/select_genes.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/run_program.h"
 
@@ -55,7 +56,14 @@ run_output run_selection(const table_shape &shape)
     scratch_dir dir;
     std::string report = dir.file("report.txt");
     testing::internal::CaptureStdout();
-    int status = select_genes(shape.G, names, shape.S, labels, table, report.c_str());
+    expression_data data;
+    data.genes = shape.G;
+    data.samples = shape.S;
+    data.name_width = 30;
+    data.names = names;
+    data.table = table;
+    data.labels = labels;
+    int status = select_and_report(data, selection_options(), report.c_str());
     run_output out{status, testing::internal::GetCapturedStdout(), dir.read("report.txt")};
     charmatrix_free(names, 1, shape.G, 1, 30);
     intvector_free(labels, 1, shape.S);

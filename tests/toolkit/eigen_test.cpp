@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "numerics/arrays.h"
+#include "tests/support/fatal_as_program.h"
 #include "toolkit/eigen.h"
 
 namespace {
@@ -381,7 +382,7 @@ TEST(TqliDeathTest, NonConvergenceEndsTheProcessWithTheMessage)
     A[1][1] = 1.0;
     A[2][2] = 2.0;
     A[2][1] = A[1][2] = std::nan("");
-    EXPECT_EXIT(run_tqli(A, 2), testing::ExitedWithCode(1), "Too many iterations in tqli");
+    EXPECT_EXIT(as_program([&] { run_tqli(A, 2); }), testing::ExitedWithCode(1), "Too many iterations in tqli");
 }
 
 TEST(TqliDeathTest, AllOnesOfOrderFiftyRunsOutOfSteps)
@@ -395,7 +396,7 @@ TEST(TqliDeathTest, AllOnesOfOrderFiftyRunsOutOfSteps)
     dense A = dense_zero(n);
     for (int i = 1; i <= n; i++)
         for (int j = 1; j <= n; j++) A[i][j] = 1.0;
-    EXPECT_EXIT(run_tqli(A, n), testing::ExitedWithCode(1), "Too many iterations in tqli");
+    EXPECT_EXIT(as_program([&] { run_tqli(A, n); }), testing::ExitedWithCode(1), "Too many iterations in tqli");
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+#include "app/run_settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/quoted_text.h"
+#include "numerics/thread_pool.h"
+
+namespace {
+
+const int MOST_THREADS = 1024;
+
+// The whole text as a number from 1 to MOST_THREADS, or 0.
+int thread_count(const char *text)
+{
+    long long n = 0;
+    if (!*text) return 0;
+    for (const char *c = text; *c; c++) {
+        if (*c < '0' || *c > '9') return 0;
+        n = n * 10 + (*c - '0');
+        if (n > MOST_THREADS) return 0;
+    }
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+bool read_run_settings(const char *speaker, run_settings &settings, std::string &error)
+{
+    settings = run_settings();
+    const char *literal = std::getenv("GENESEL_LITERAL");
+    settings.literal = literal && std::strcmp(literal, "1") == 0;
+    settings.threads = available_cores();
+    if (const char *text = std::getenv("GENESEL_THREADS")) {
+        int n = thread_count(text);
+        if (n == 0) {
+            error = std::string(speaker) + ": GENESEL_THREADS: " + quoted(text) +
+                    " is not a whole number from 1 to " + std::to_string(MOST_THREADS);
+            return false;
+        }
+        settings.threads = n;
+    }
+    return true;
+}
+
+thread_pool *pool_for(const run_settings &settings)
+{
+    return settings.threads > 1 ? thread_pool_create(settings.threads) : nullptr;
+}
+
+int configured_threads()
+{
+    run_settings settings;
+    std::string ignored;
+    return read_run_settings("", settings, ignored) ? settings.threads : available_cores();
+}

@@ -1,0 +1,27 @@
+// The settings a run takes from its environment, read once at the front:
+// GENESEL_THREADS (the thread count, default every core the process may
+// use) and GENESEL_LITERAL=1 (the literal path: the selection on one
+// thread; loading still uses the threads).
+#pragma once
+
+#include <string>
+
+struct thread_pool;
+
+struct run_settings {
+    bool literal = false;
+    int threads = 1;
+};
+
+// Fills `settings` from the environment. A GENESEL_THREADS that is not a
+// whole number from 1 to 1024 is refused: false, with a one-line message
+// "SPEAKER: GENESEL_THREADS: ..." in `error`.
+bool read_run_settings(const char *speaker, run_settings &settings, std::string &error);
+
+// The pool of a run with these settings (null for one thread); release it
+// with thread_pool_destroy.
+thread_pool *pool_for(const run_settings &settings);
+
+// The thread count GENESEL_THREADS gives, or every core; for readers that
+// have not been handed a pool.
+int configured_threads();

@@ -1,0 +1,190 @@
+#include "selection/gene_selection.h"
+
+#include <cmath>
+#include <string>
+
+#include "numerics/allocation_ledger.h"
+#include "numerics/arrays.h"
+#include "selection/elimination.h"
+#include "selection/evaluate.h"
+
+namespace {
+
+void refuse(const std::string &what) { throw selection_input_error(what); }
+
+void check_table(const table_view &table)
+{
+    if (table.genes < 1) refuse("the table has no genes");
+    if (table.samples < 1) refuse("the table has no samples");
+    if (!table.values && !table.gene_rows) refuse("the table has no values");
+    for (int g = 0; g < table.genes; g++)
+        for (int s = 0; s < table.samples; s++)
+            if (!std::isfinite(table.at(g, s)))
+                refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
+                       ": the value is not a finite number; impute such values or drop the gene");
+}
+
+// Leave-one-out judgement needs two samples of each class (one stays in
+// training when the other is left out); the passes alone need one.
+void check_labels(std::span<const int> labels, int samples, int fewest)
+{
+    if (labels.size() != static_cast<std::size_t>(samples))
+        refuse(std::to_string(labels.size()) + " labels for " + std::to_string(samples) + " samples");
+    int first = 0, second = 0;
+    for (std::size_t s = 0; s < labels.size(); s++) {
+        if (labels[s] != 0 && labels[s] != 1)
+            refuse("sample " + std::to_string(s + 1) + " has the label " + std::to_string(labels[s]) +
+                   "; labels must be 0 or 1");
+        (labels[s] == 1 ? first : second)++;
+    }
+    for (int k : {1, 0}) {
+        int count = k == 1 ? first : second;
+        if (count < fewest)
+            refuse("class " + std::to_string(k) + " has " + std::to_string(count) + (count == 1 ? " sample" : " samples") +
+                   (fewest == 2 ? "; leave-one-out needs at least 2 samples in each class"
+                                : "; the elimination needs a sample of each class"));
+    }
+}
+
+// The caller's table as offset-indexed rows [1..G][1..S]: rows lent in place
+// when the caller's rows are genes, otherwise a transposed copy.
+struct gene_rows {
+    std::vector<dvec> rows;
+    std::vector<double> copy;
+};
+
+dmat rows_of(const table_view &view, gene_rows &held)
+{
+    const int G = view.genes, S = view.samples;
+    held.rows.resize(static_cast<std::size_t>(G));
+    // Read only: no routine of the selection writes to its table.
+    if (view.gene_rows) {
+        for (int g = 0; g < G; g++) held.rows[static_cast<std::size_t>(g)] = dvec(const_cast<double *>(view.gene_rows[g]), 1, S);
+        return dmat(held.rows.data(), 1, G);
+    }
+    const double *base = view.values;
+    if (view.layout == table_layout::samples_by_genes) {
+        held.copy.resize(static_cast<std::size_t>(G) * S);
+        for (int s = 0; s < S; s++)
+            for (int g = 0; g < G; g++) held.copy[static_cast<std::size_t>(g) * S + s] = view.at(g, s);
+        base = held.copy.data();
+    }
+    for (int g = 0; g < G; g++)
+        held.rows[static_cast<std::size_t>(g)] = dvec(const_cast<double *>(base) + static_cast<std::size_t>(g) * S, 1, S);
+    return dmat(held.rows.data(), 1, G);
+}
+
+ivec labels_of(std::span<const int> labels)
+{
+    const int S = static_cast<int>(labels.size());
+    ivec out = intvector(1, S);
+    for (int s = 1; s <= S; s++) out[s] = labels[static_cast<std::size_t>(s - 1)];
+    return out;
+}
+
+} // namespace
+
+std::vector<int> size_schedule(int genes)
+{
+    std::vector<int> sizes;
+    for (int size = genes; size > 0; size = static_cast<int>(size * 0.9)) sizes.push_back(size);
+    return sizes;
+}
+
+selection_result select_genes(const table_view &view, std::span<const int> labels_in, const selection_options &options)
+{
+    check_table(view);
+    check_labels(labels_in, view.samples, options.judge_sets ? 2 : 1);
+    allocation_ledger ledger;
+    ledger.limit = options.memory_limit;
+    ledger_scope scope(ledger);
+
+    const int G = view.genes, S = view.samples;
+    const selection_engine engine{options.literal, options.literal ? nullptr : options.pool};
+    gene_rows held;
+    dmat table = rows_of(view, held);
+    ivec labels = labels_of(labels_in);
+
+    int c = size_schedule(G, nullptr);
+    ivec sizes = intvector(1, c);
+    size_schedule(G, &sizes);
+    imat sets = raggedmatrix(1, c, sizes);
+    // The literal path copies every kept row into `working`; the fast path
+    // only the rows of a judged set.
+    int working_rows = engine.literal || G < LARGEST_REPORTED_SET ? G : LARGEST_REPORTED_SET;
+    dmat working = matrix(1, working_rows, 1, S);
+    ivec order = intvector(1, G);
+    dvec weights = dvector(1, G);
+    ivec training_labels = intvector(1, S);
+
+    run_elimination(engine, G, S, labels, table, sizes, sets, working, order, [&](int pass, int n) {
+        if (options.check_interrupt) options.check_interrupt();
+        if (options.pass_started) options.pass_started(pass, n);
+    });
+
+    selection_result result;
+    result.genes = G;
+    result.samples = S;
+    for (int k = 1; k <= c; k++) {
+        result.sizes.push_back(sizes[k]);
+        std::vector<int> genes(static_cast<std::size_t>(sizes[k]));
+        for (int j = 1; j <= sizes[k]; j++) genes[static_cast<std::size_t>(j - 1)] = sets[k][j] - 1;
+        result.sets.push_back(std::move(genes));
+    }
+    result.errors.assign(static_cast<std::size_t>(c), -1);
+
+    if (options.judge_sets) {
+        if (options.judging_started) options.judging_started();
+        for (int k = c; k >= 1; k--) {
+            int n = sizes[k];
+            if (n > LARGEST_REPORTED_SET) break;
+            if (options.check_interrupt) options.check_interrupt();
+            ivec genes = sets[k];
+            for (int j = 1; j <= n; j++)
+                for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
+            int errors = engine.literal ? leave_one_out_errors(n, S, labels, working, weights, training_labels)
+                                        : leave_one_out_errors_fast(n, S, labels, working, engine.pool);
+            result.errors[static_cast<std::size_t>(k - 1)] = errors;
+            if (options.set_judged) options.set_judged(judged_set{n, errors, result.sets[static_cast<std::size_t>(k - 1)]});
+        }
+    }
+
+    intvector_free(order, 1, G);
+    raggedmatrix_free(sets, 1, c);
+    dvector_free(weights, 1, G);
+    matrix_free(working, 1, working_rows, 1, S);
+    intvector_free(training_labels, 1, S);
+    intvector_free(sizes, 1, c);
+    intvector_free(labels, 1, S);
+    return result;
+}
+
+std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
+                                      const std::vector<int> &genes, const table_view &tested, bool literal)
+{
+    if (training_labels.size() != static_cast<std::size_t>(training.samples))
+        refuse(std::to_string(training_labels.size()) + " labels for " + std::to_string(training.samples) +
+               " samples");
+    allocation_ledger ledger;
+    ledger_scope scope(ledger);
+    const int n = static_cast<int>(genes.size()), T = training.samples;
+    std::vector<int> classes(static_cast<std::size_t>(tested.samples));
+    if (n == 0) return classes;
+    dmat rows = matrix(1, n, 1, T);
+    for (int j = 1; j <= n; j++)
+        for (int t = 1; t <= T; t++) rows[j][t] = training.at(genes[static_cast<std::size_t>(j - 1)], t - 1);
+    ivec labels = labels_of(training_labels);
+    dvec midpoint_sums = dvector(1, n), second_means = dvector(1, n), weights = dvector(1, n), sample = dvector(1, n);
+    midpoint_train(n, T, labels, rows, midpoint_sums, second_means, weights, !literal);
+    for (int s = 0; s < tested.samples; s++) {
+        for (int j = 1; j <= n; j++) sample[j] = tested.at(genes[static_cast<std::size_t>(j - 1)], s);
+        classes[static_cast<std::size_t>(s)] = midpoint_decide(n, weights, midpoint_sums, sample);
+    }
+    dvector_free(sample, 1, n);
+    dvector_free(weights, 1, n);
+    dvector_free(second_means, 1, n);
+    dvector_free(midpoint_sums, 1, n);
+    intvector_free(labels, 1, T);
+    matrix_free(rows, 1, n, 1, T);
+    return classes;
+}

@@ -1,0 +1,99 @@
+// The selection in one call, for every front end: the program, the tools,
+// and hosts that embed it. The caller lends a read-only table and gets back
+// a result it owns; nothing here prints, reads the environment or ends the
+// process. Failures are exceptions: selection_input_error for a table or
+// labels the method cannot take (a one-line message), allocation_failure
+// when memory runs out (also inside a worker thread), and whatever a
+// callback throws; every array of the computation is released on the way
+// out.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "numerics/fatal_error.h"
+
+struct thread_pool;
+
+// How the caller's values lie in memory: row-major, one row per gene or one
+// row per sample. Said explicitly, never guessed from the shape.
+enum class table_layout { genes_by_samples, samples_by_genes };
+
+// The values are either one block in the given layout, or (gene_rows set)
+// one row of `samples` values per gene wherever each lies.
+struct table_view {
+    const double *values = nullptr;
+    const double *const *gene_rows = nullptr;
+    int genes = 0;
+    int samples = 0;
+    table_layout layout = table_layout::genes_by_samples;
+
+    // Gene g, sample s, both from 0.
+    double at(int g, int s) const
+    {
+        if (gene_rows) return gene_rows[g][s];
+        return layout == table_layout::genes_by_samples ? values[static_cast<std::size_t>(g) * samples + s]
+                                                        : values[static_cast<std::size_t>(s) * genes + g];
+    }
+};
+
+struct selection_input_error : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// One judged set, handed to the row sink as soon as its leave-one-out count
+// is known.
+struct judged_set {
+    int size;
+    int errors;
+    const std::vector<int> &genes; // from 0, best first
+};
+
+struct selection_options {
+    bool literal = false;            // the algorithms step for step, one thread
+    thread_pool *pool = nullptr;     // the fast path's workers; null: one thread
+    bool judge_sets = true;          // false: the elimination passes only
+    std::size_t memory_limit = 0;    // bytes of working arrays; 0: no limit
+    // Called before each elimination pass with its number (from 1) and the
+    // genes entering it.
+    std::function<void(int pass, int genes)> pass_started;
+    // Called once, after the passes, before the first set is judged.
+    std::function<void()> judging_started;
+    // The row sink: every judged set, smallest first.
+    std::function<void(const judged_set &)> set_judged;
+    // Called between passes and between judged sets; it may throw to
+    // abandon the run (an interrupt).
+    std::function<void()> check_interrupt;
+};
+
+// Sets of more genes than this are never judged.
+constexpr int LARGEST_REPORTED_SET = 99;
+
+struct selection_result {
+    int genes = 0;
+    int samples = 0;
+    // The size schedule: sizes[0] = genes, each next 0.9 times the last,
+    // truncated, down to 1.
+    std::vector<int> sizes;
+    // sets[k]: the sizes[k] genes kept at level k, from 0, best first.
+    std::vector<std::vector<int>> sets;
+    // errors[k]: the leave-one-out misclassifications of sets[k], or -1
+    // where the set was not judged (more than 99 genes, or judge_sets off).
+    std::vector<int> errors;
+};
+
+// labels[s] is 1 for the first class, 0 for the second; each class needs
+// at least two samples.
+selection_result select_genes(const table_view &table, std::span<const int> labels, const selection_options &options);
+
+// The classes (1 or 0) that the midpoint rule, trained on `training` with
+// `training_labels` over the given genes (from 0, as rows of both views),
+// gives each sample of `tested`; both tables hold the same genes.
+std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
+                                      const std::vector<int> &genes, const table_view &tested, bool literal);
+
+// The size schedule alone.
+std::vector<int> size_schedule(int genes);
