@@ -43,6 +43,7 @@ struct bad_case {
     // The size of a file bounds its table before anything is read; a stream
     // of unknown size meets the same fault later, with these pieces instead.
     std::vector<std::string> stream_err = {};
+    std::map<std::string, std::string> env = {}; // the run's environment beside the usual one
 };
 
 // Enough trailing blank lines that the size of the file cannot tell it is
@@ -86,6 +87,12 @@ std::vector<bad_case> bad_cases()
     const std::string no_names = "genesel: parameter.txt: expected the data file name and the report file name after line 1";
     const std::string ends = "genesel: data.txt: the file ends ";
     const std::string not_finite = " is not a finite number; impute such values or drop the gene";
+
+    // The settings, refused before anything is read.
+    for (const char *threads : {"0", "-1", "abc", "", "1025", "4 ", "+2", "99999999999999999999"})
+        cases.push_back({.name = std::string("GENESEL_THREADS=") + threads, .data = valid,
+                         .err = {std::string("genesel: GENESEL_THREADS: \"") + threads + "\" is not a whole number from 1 to 1024"},
+                         .env = {{"GENESEL_THREADS", threads}}});
 
     // The parameter file.
     cases.push_back({.name = "empty parameter.txt", .data = valid, .params = "", .err = {no_names}});
@@ -310,7 +317,7 @@ TEST(BadInput, FailsWithOneClearMessageAndWritesNothing)
         dir.write("report.txt", earlier_report);
         std::vector<std::string> before = dir.entries();
 
-        program_result run = run_genesel_in(dir.path);
+        program_result run = run_genesel_in(dir.path, c.env);
 
         EXPECT_EQ(run.status, 1) << c.name << ": stdout: " << printable(run.out) << " stderr: " << printable(run.err);
         if (!c.out.empty()) {
@@ -341,7 +348,8 @@ TEST(BadInput, FailsWithOneClearMessageAndWritesNothing)
 TEST(BadInput, AStreamOfUnknownSizeFailsTheSameWay)
 {
     for (const bad_case &c : bad_cases()) {
-        if (c.data_kind != entry::file || c.param_kind != entry::file || c.params != parameters("data.txt", "report.txt"))
+        if (c.data_kind != entry::file || c.param_kind != entry::file || c.params != parameters("data.txt", "report.txt") ||
+            !c.env.empty())
             continue;
         SCOPED_TRACE(c.name);
         stream_load load = load_from_memory(c.data);

@@ -522,6 +522,7 @@ struct error_case {
     std::vector<std::string> phrases;
     const char *parameters = "caption\ndata.txt report.txt\n";
     const char *pipe = nullptr; // a named pipe made in the folder first
+    std::map<std::string, std::string> env = {};
 };
 
 const error_case error_cases[] = {
@@ -536,6 +537,9 @@ const error_case error_cases[] = {
     {"the parameter file names no data file", {}, {"parameter.txt", "expected the data file name"}, "caption only\n"},
     {"two parameter files", {"parameter.txt", "other.txt"}, {"too many arguments", "\"other.txt\""}},
     {"zero threads", {"--threads", "0"}, {"--threads \"0\"", "from 1 to 1024"}},
+    {"GENESEL_THREADS not a number", {}, {"genesel-tools: GENESEL_THREADS: \"abc\" is not a whole number from 1 to 1024"},
+     "caption\ndata.txt report.txt\n", nullptr, {{"GENESEL_THREADS", "abc"}}},
+    {"GENESEL_THREADS of 0", {}, {"GENESEL_THREADS: \"0\""}, "caption\ndata.txt report.txt\n", nullptr, {{"GENESEL_THREADS", "0"}}},
     {"an unknown option", {"--fold", "3"}, {"unknown option \"--fold\""}},
     {"the output would replace the data", {"-o", "data.txt"}, {"the output data.txt is the input file data.txt"}},
     {"the output is a folder", {"-o", "."}, {"folder"}},
@@ -554,7 +558,7 @@ TEST(CvErrors, OneLineAndNothingWritten)
             ASSERT_EQ(mkfifo(f.dir.file(c.pipe).c_str(), 0600), 0) << c.name;
         }
         std::vector<std::string> before = f.dir.entries();
-        program_result run = run_cv(f, c.args);
+        program_result run = run_cv(f, c.args, c.env);
         expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(f.dir.entries(), before) << c.name << ": files were left behind";
         struct stat st;
