@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/svd.h"
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 
 using namespace svd_detail;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/svd.h"
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/thread_pool.h"
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd.h"
 #include "tests/support/random_matrices.h"
 
