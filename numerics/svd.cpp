@@ -3,6 +3,7 @@
 #include "numerics/svd.h"
 
 #include "numerics/sign_and_hypot.h"
+#include "numerics/svd_bidiagonal.h"
 #include "numerics/svd_diagonalise.h"
 
 #include <cmath>
@@ -33,9 +34,8 @@ struct immediate_rotations {
 
 } // namespace
 
-void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
+void svd_bidiagonal_factors(dmat A, int m, int n, dvec w, dvec e, dmat V, double &norm_out)
 {
-    dvec e = dvector(1, n);
     double g = 0.0, scale = 0.0, norm = 0.0;
     double f, h, s;
     int l = 1;
@@ -128,6 +128,14 @@ void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
         }
         A[i][i] += 1.0;
     }
+    norm_out = norm;
+}
+
+void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
+{
+    dvec e = dvector(1, n);
+    double norm;
+    svd_bidiagonal_factors(A, m, n, w, e, V, norm);
 
     // Diagonalisation of the bidiagonal form, one singular value at a time,
     // every rotation applied to the columns of A and V as it is made.
