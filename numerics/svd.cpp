@@ -45,6 +45,7 @@ void svd_bidiagonal_factors(dmat A, int m, int n, dvec w, dvec e, dmat V, double
         l = i + 1;
         e[i] = scale * g;
         g = s = scale = 0.0;
+        // Column step: the reflector that zeroes column i below the diagonal.
         if (i <= m) {
             for (int k = i; k <= m; k++) scale += std::fabs(A[k][i]);
             if (scale != 0.0) {
@@ -67,6 +68,7 @@ void svd_bidiagonal_factors(dmat A, int m, int n, dvec w, dvec e, dmat V, double
         }
         w[i] = scale * g;
         g = s = scale = 0.0;
+        // Row step: the reflector that zeroes row i right of the superdiagonal.
         if (i <= m && i != n) {
             for (int k = l; k <= n; k++) scale += std::fabs(A[i][k]);
             if (scale != 0.0) {
