@@ -2,24 +2,11 @@
 // order of operations the rest of the program's results depend on.
 #include "numerics/svd.h"
 
+#include "numerics/sign_and_hypot.h"
+#include "numerics/svd_bidiagonal.h"
 #include "numerics/svd_diagonalise.h"
 
 #include <cmath>
-
-double transfer_sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
-
-double safe_hypot(double a, double b)
-{
-    double p = std::fabs(a);
-    double q = std::fabs(b);
-    if (p > q) {
-        double r = q / p;
-        return p * std::sqrt(1.0 + r * r);
-    }
-    if (q == 0.0) return 0.0;
-    double r = p / q;
-    return q * std::sqrt(1.0 + r * r);
-}
 
 namespace {
 
@@ -47,9 +34,8 @@ struct immediate_rotations {
 
 } // namespace
 
-void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
+void svd_bidiagonal_factors(dmat A, int m, int n, dvec w, dvec e, dmat V, double &norm_out)
 {
-    dvec e = dvector(1, n);
     double g = 0.0, scale = 0.0, norm = 0.0;
     double f, h, s;
     int l = 1;
@@ -59,6 +45,7 @@ void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
         l = i + 1;
         e[i] = scale * g;
         g = s = scale = 0.0;
+        // Column step: the reflector that zeroes column i below the diagonal.
         if (i <= m) {
             for (int k = i; k <= m; k++) scale += std::fabs(A[k][i]);
             if (scale != 0.0) {
@@ -81,6 +68,7 @@ void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
         }
         w[i] = scale * g;
         g = s = scale = 0.0;
+        // Row step: the reflector that zeroes row i right of the superdiagonal.
         if (i <= m && i != n) {
             for (int k = l; k <= n; k++) scale += std::fabs(A[i][k]);
             if (scale != 0.0) {
@@ -142,6 +130,14 @@ void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
         }
         A[i][i] += 1.0;
     }
+    norm_out = norm;
+}
+
+void svd_decompose(dmat A, int m, int n, dvec w, dmat V)
+{
+    dvec e = dvector(1, n);
+    double norm;
+    svd_bidiagonal_factors(A, m, n, w, e, V, norm);
 
     // Diagonalisation of the bidiagonal form, one singular value at a time,
     // every rotation applied to the columns of A and V as it is made.

@@ -4,12 +4,6 @@
 
 #include "numerics/arrays.h"
 
-// |a| with the sign of b; a zero b of either sign counts as non-negative.
-double transfer_sign(double a, double b);
-
-// sqrt(a*a + b*b) without destructive overflow or underflow.
-double safe_hypot(double a, double b);
-
 // A = U W V^T for A with rows 1..m and columns 1..n.
 // On return A holds U (m x n), w[1..n] the singular values, V[1..n][1..n]
 // the right singular vectors as columns (V itself, not its transpose).

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "numerics/arrays.h"
-#include "numerics/svd.h"
+#include "numerics/sign_and_hypot.h"
 
 template <class Sink>
 void diagonalise_bidiagonal(int n, dvec w, dvec e, double norm, Sink &sink)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/svd.h"
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 
 using namespace svd_detail;
@@ -67,7 +67,8 @@ VECTOR_CLONES void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, doub
                 const double *ek = &e[l];
                 int j = l;
                 // Four rows at a time: four independent sums, each in its
-                // own order, instead of one long dependency chain.
+                // own order, instead of one long dependency chain (speed
+                // only).
                 for (; j + 3 <= m; j += 4) {
                     double *r0 = A[j].data() + (l - 1), *r1 = A[j + 1].data() + (l - 1);
                     double *r2 = A[j + 2].data() + (l - 1), *r3 = A[j + 3].data() + (l - 1);

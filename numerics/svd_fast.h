@@ -11,6 +11,11 @@
 // - With threads, the tall decomposition gives each worker a range of rows
 //   for the whole run; a sum over all rows is passed from one range's
 //   worker to the next, so it still runs over the rows in order.
+//
+// Before changing either: numerics/FAST_PATH.md lists the rules that keep
+// the bits, maps each routine to the literal lines it reproduces, gives the
+// order in which the tall decomposition's row owners wait and publish, and
+// names the tests that enforce it.
 #pragma once
 
 #include "numerics/arrays.h"

@@ -11,6 +11,8 @@ namespace svd_detail {
 
 // Rows of U transposed into one panel while the recorded rotations are
 // applied: 32 rows of a few hundred columns stay in the first-level cache.
+// Speed only: each row gets the same rotations in the same order whatever
+// the panel height.
 const int PANEL_ROWS = 32;
 
 // One recorded operation on a pair of columns: the rotation

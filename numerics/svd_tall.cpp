@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/svd.h"
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/thread_pool.h"
 
@@ -30,10 +30,13 @@ namespace {
 // continues the sums where owner t-1 left them, several columns at a time,
 // so that the owners work on different groups of columns at once.
 
-// Fewer rows than this a worker are not worth the handoffs.
+// Fewer rows than this a worker are not worth the handoffs. Speed only: the
+// number of owners never changes a result.
 const int MIN_OWNED_ROWS = 256;
 
-// Columns whose sums travel together from one owner to the next.
+// Columns whose sums travel together from one owner to the next. Speed
+// only: each column keeps its own sum in row order; at most 8, the widths
+// continue_group_sums has a case for.
 const int GROUP = 8;
 
 // The m x n matrix A split by rows among the owners. Owner t has the
@@ -232,7 +235,7 @@ double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
 
 // Rows handled together in the fused pass of a bidiagonalisation step:
 // their slices of every column stay in the second-level cache across the
-// three sweeps.
+// three sweeps. Speed only: every element sees the same operations.
 const int FUSED_ROWS = 256;
 
 // Step i's column update (column c += factor[c] times column i) and row
@@ -296,7 +299,8 @@ void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
     mine.stamp.store(stamp, std::memory_order_release);
 }
 
-// Householder bidiagonalisation, each step one job of the owners. The
+// Householder bidiagonalisation, each step one job of the owners (the
+// order of their waits and publications is set out in FAST_PATH.md). The
 // column step's scale and sum of squares are relayed through the owners in
 // row order, each dividing its own rows by the scale in between; the owner
 // of row i forms the Householder vector's pivot. Then the owners relay the
@@ -445,7 +449,8 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     for (int t = 0; t < M.owners; t++)
         for (int r0 = 0; r0 < M.end(t) - M.begin(t); r0 += PANEL_ROWS) panels.push_back({t, r0});
     int count = static_cast<int>(panels.size());
-    // A chunk of a few panels at least, when the operations are few.
+    // A chunk of a few panels at least, when the operations are few. The
+    // grain changes speed only: panels are independent rows.
     int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
     parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);

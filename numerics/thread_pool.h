@@ -18,6 +18,8 @@ int thread_pool_size(const thread_pool *pool); // 1 for a null pool
 // few per worker, and returns when every chunk is done. A null pool,
 // or a count below `min_per_worker` * 2, runs the whole range inline as
 // worker 0. Not reentrant: the body must not call parallel_for itself.
+// The iterations must be independent; then `min_per_worker`, the grain,
+// changes speed only, never what is computed.
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
 

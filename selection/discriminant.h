@@ -9,7 +9,8 @@
 
 // Singular values below this are dropped from the pseudo-inverse; one equal
 // to it is kept. It separates real structure from rounding noise in centred
-// expression data of ordinary scale.
+// expression data of ordinary scale. Part of the method, not a tuning knob:
+// the reports change with it.
 constexpr double SINGULAR_VALUE_CUTOFF = 0.001;
 
 // A singular value's contribution to the pseudo-inverse of the scatter:

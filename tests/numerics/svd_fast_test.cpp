@@ -1,11 +1,15 @@
 // The restructured decompositions against the literal one: w and the factor
-// they form must be equal bit for bit, whatever the thread count.
+// they form must be equal bit for bit, whatever the thread count, over the
+// catalogue also scaled towards underflow and overflow; and like the
+// literal one they must end on input with a NaN or an infinity.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,26 +30,30 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
     std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
     std::mt19937_64 rng(seed);
     for (const matrix_case &c : decomposition_catalogue()) {
-        dmat a = matrix(1, c.m, 1, c.n);
-        c.fill(a, c.m, c.n, rng);
-        dmat literal = copy_matrix(a, c.m, c.n), fast = copy_matrix(a, c.m, c.n);
-        dvec w1 = dvector(1, c.n), w2 = dvector(1, c.n);
-        dmat v1 = matrix(1, c.n, 1, c.n), v2 = matrix(1, c.n, 1, c.n);
-        svd_decompose(literal, c.m, c.n, w1, v1);
-        svd_decompose_v(fast, c.m, c.n, w2, v2);
-        int differing = 0;
-        for (int j = 1; j <= c.n; j++) {
-            differing += !same_bits(w1[j], w2[j]);
-            for (int i = 1; i <= c.n; i++) differing += !same_bits(v1[i][j], v2[i][j]);
+        for (const catalogue_scale &scale : catalogue_scales()) {
+            std::string name = std::string(c.name) + scale.name;
+            dmat a = matrix(1, c.m, 1, c.n);
+            c.fill(a, c.m, c.n, rng);
+            scale_matrix(a, c.m, c.n, scale.exponent);
+            dmat literal = copy_matrix(a, c.m, c.n), fast = copy_matrix(a, c.m, c.n);
+            dvec w1 = dvector(1, c.n), w2 = dvector(1, c.n);
+            dmat v1 = matrix(1, c.n, 1, c.n), v2 = matrix(1, c.n, 1, c.n);
+            svd_decompose(literal, c.m, c.n, w1, v1);
+            svd_decompose_v(fast, c.m, c.n, w2, v2);
+            int differing = 0;
+            for (int j = 1; j <= c.n; j++) {
+                differing += !same_bits(w1[j], w2[j]);
+                for (int i = 1; i <= c.n; i++) differing += !same_bits(v1[i][j], v2[i][j]);
+            }
+            EXPECT_EQ(differing, 0) << name << ": elements of w and V that differ from the literal decomposition";
+            matrix_free(v2, 1, c.n, 1, c.n);
+            matrix_free(v1, 1, c.n, 1, c.n);
+            dvector_free(w2, 1, c.n);
+            dvector_free(w1, 1, c.n);
+            matrix_free(fast, 1, c.m, 1, c.n);
+            matrix_free(literal, 1, c.m, 1, c.n);
+            matrix_free(a, 1, c.m, 1, c.n);
         }
-        EXPECT_EQ(differing, 0) << c.name << ": elements of w and V that differ from the literal decomposition";
-        matrix_free(v2, 1, c.n, 1, c.n);
-        matrix_free(v1, 1, c.n, 1, c.n);
-        dvector_free(w2, 1, c.n);
-        dvector_free(w1, 1, c.n);
-        matrix_free(fast, 1, c.m, 1, c.n);
-        matrix_free(literal, 1, c.m, 1, c.n);
-        matrix_free(a, 1, c.m, 1, c.n);
     }
 }
 
@@ -55,32 +63,79 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
     std::mt19937_64 rng(seed + 1);
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (const matrix_case &c : decomposition_catalogue()) {
-        dmat a = matrix(1, c.m, 1, c.n);
-        c.fill(a, c.m, c.n, rng);
-        dmat literal = copy_matrix(a, c.m, c.n);
-        dvec w1 = dvector(1, c.n);
-        dmat v1 = matrix(1, c.n, 1, c.n);
-        svd_decompose(literal, c.m, c.n, w1, v1);
-        for (thread_pool *pool : pools) {
-            dmat at = matrix(1, c.n, 1, c.m);
-            for (int i = 1; i <= c.m; i++)
-                for (int j = 1; j <= c.n; j++) at[j][i] = a[i][j];
-            dvec w2 = dvector(1, c.n);
-            svd_decompose_u_transposed(at, c.m, c.n, w2, pool);
-            int differing = 0;
-            for (int j = 1; j <= c.n; j++) {
-                differing += !same_bits(w1[j], w2[j]);
-                for (int i = 1; i <= c.m; i++) differing += !same_bits(literal[i][j], at[j][i]);
+        for (const catalogue_scale &scale : catalogue_scales()) {
+            std::string name = std::string(c.name) + scale.name;
+            dmat a = matrix(1, c.m, 1, c.n);
+            c.fill(a, c.m, c.n, rng);
+            scale_matrix(a, c.m, c.n, scale.exponent);
+            dmat literal = copy_matrix(a, c.m, c.n);
+            dvec w1 = dvector(1, c.n);
+            dmat v1 = matrix(1, c.n, 1, c.n);
+            svd_decompose(literal, c.m, c.n, w1, v1);
+            for (thread_pool *pool : pools) {
+                dmat at = matrix(1, c.n, 1, c.m);
+                for (int i = 1; i <= c.m; i++)
+                    for (int j = 1; j <= c.n; j++) at[j][i] = a[i][j];
+                dvec w2 = dvector(1, c.n);
+                svd_decompose_u_transposed(at, c.m, c.n, w2, pool);
+                int differing = 0;
+                for (int j = 1; j <= c.n; j++) {
+                    differing += !same_bits(w1[j], w2[j]);
+                    for (int i = 1; i <= c.m; i++) differing += !same_bits(literal[i][j], at[j][i]);
+                }
+                EXPECT_EQ(differing, 0) << name << " with " << thread_pool_size(pool)
+                                        << " threads: elements of w and U that differ from the literal decomposition";
+                dvector_free(w2, 1, c.n);
+                matrix_free(at, 1, c.n, 1, c.m);
             }
-            EXPECT_EQ(differing, 0) << c.name << " with " << thread_pool_size(pool)
-                                    << " threads: elements of w and U that differ from the literal decomposition";
-            dvector_free(w2, 1, c.n);
-            matrix_free(at, 1, c.n, 1, c.m);
+            matrix_free(v1, 1, c.n, 1, c.n);
+            dvector_free(w1, 1, c.n);
+            matrix_free(literal, 1, c.m, 1, c.n);
+            matrix_free(a, 1, c.m, 1, c.n);
         }
-        matrix_free(v1, 1, c.n, 1, c.n);
-        dvector_free(w1, 1, c.n);
-        matrix_free(literal, 1, c.m, 1, c.n);
-        matrix_free(a, 1, c.m, 1, c.n);
+    }
+    for (thread_pool *pool : pools) thread_pool_destroy(pool);
+}
+
+// Outside the contract: whatever comes out, the decomposition must end (a
+// hang shows as the test's timeout) and stay inside its arrays (the checked
+// build and the sanitizers watch that). The tall shape gives two and three
+// threads separate row owners, with the bad entry in the first owner's rows,
+// in the last one's, or in the last column.
+TEST(SvdFast, NonFiniteInputEnds)
+{
+    struct shape {
+        int m, n;
+    };
+    const shape shapes[] = {{6, 4}, {800, 12}};
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(3)};
+    for (const shape &sh : shapes) {
+        const int m = sh.m, n = sh.n;
+        const int places[][2] = {{1, 1}, {m - 1, 2}, {m / 2, n}};
+        for (double value : bad)
+            for (const auto &place : places) {
+                std::mt19937_64 rng(static_cast<std::uint64_t>(place[0]));
+                dmat a = matrix(1, m, 1, n);
+                fill_uniform(a, m, n, rng);
+                a[place[0]][place[1]] = value;
+                dmat rows = copy_matrix(a, m, n);
+                dvec w = dvector(1, n);
+                dmat v = matrix(1, n, 1, n);
+                svd_decompose_v(rows, m, n, w, v);
+                for (thread_pool *pool : pools) {
+                    dmat at = matrix(1, n, 1, m);
+                    for (int i = 1; i <= m; i++)
+                        for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
+                    svd_decompose_u_transposed(at, m, n, w, pool);
+                    matrix_free(at, 1, n, 1, m);
+                }
+                matrix_free(v, 1, n, 1, n);
+                dvector_free(w, 1, n);
+                matrix_free(rows, 1, m, 1, n);
+                matrix_free(a, 1, m, 1, n);
+            }
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }

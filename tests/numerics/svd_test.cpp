@@ -1,15 +1,20 @@
 // The decomposition is checked by scaled residuals that are O(1) when it is
 // right: ||A - U W V^T|| / (||A|| max(m,n) eps), ||I - U^T U|| / (n eps),
-// ||I - V^T V|| / (n eps), over a catalogue of hard inputs; and on small
-// cases whose exact factors are known.
+// ||I - V^T V|| / (n eps), over a catalogue of hard inputs, also scaled
+// towards underflow and overflow; its first stage alike by
+// ||A - Q B P^T|| / (||A|| max(m,n) eps) and the orthogonality of Q and P;
+// and on small cases whose exact factors are known.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
+#include "numerics/sign_and_hypot.h"
 #include "numerics/svd.h"
+#include "numerics/svd_bidiagonal.h"
 #include "tests/support/random_matrices.h"
 
 namespace {
@@ -17,12 +22,58 @@ namespace {
 const double RESIDUAL_THRESHOLD = 50.0;
 const double eps = DBL_EPSILON;
 
+// The Frobenius norm of rows 1..m, columns 1..n, scaled by the largest
+// magnitude so that it neither overflows nor loses the squares of tiny
+// entries.
 double frobenius(dmat a, int m, int n)
 {
+    double largest = 0.0;
+    for (int i = 1; i <= m; i++)
+        for (int j = 1; j <= n; j++) largest = std::fmax(largest, std::fabs(a[i][j]));
+    if (largest == 0.0) return 0.0;
     double s = 0.0;
     for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) s += a[i][j] * a[i][j];
-    return std::sqrt(s);
+        for (int j = 1; j <= n; j++) s += (a[i][j] / largest) * (a[i][j] / largest);
+    return largest * std::sqrt(s);
+}
+
+// ||A - L D R^T|| / (||A|| max(m,n) eps) for the m x n matrix L, the n x n
+// matrices D and R (the absolute residual over eps for a zero A).
+double reconstruction_ratio(dmat a, int m, int n, dmat l, dmat d, dmat r)
+{
+    dmat ld = matrix(1, m, 1, n), diff = matrix(1, m, 1, n);
+    for (int i = 1; i <= m; i++)
+        for (int q = 1; q <= n; q++) {
+            double s = 0.0;
+            for (int p = 1; p <= n; p++) s += l[i][p] * d[p][q];
+            ld[i][q] = s;
+        }
+    for (int i = 1; i <= m; i++)
+        for (int j = 1; j <= n; j++) {
+            double s = 0.0;
+            for (int q = 1; q <= n; q++) s += ld[i][q] * r[j][q];
+            diff[i][j] = a[i][j] - s;
+        }
+    double norm = frobenius(a, m, n), residual = frobenius(diff, m, n);
+    matrix_free(diff, 1, m, 1, n);
+    matrix_free(ld, 1, m, 1, n);
+    int big = m > n ? m : n;
+    return norm == 0.0 ? residual / eps : residual / (norm * big * eps);
+}
+
+// ||I - Q^T Q|| / (n eps) for the n columns of Q, rows 1..rows.
+double orthogonality_ratio(dmat q, int rows, int n)
+{
+    dmat diff = matrix(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) {
+            double s = 0.0;
+            for (int k = 1; k <= rows; k++) s += q[k][i] * q[k][j];
+            diff[i][j] = (i == j ? 1.0 : 0.0) - s;
+        }
+    double d = frobenius(diff, n, n);
+    matrix_free(diff, 1, n, 1, n);
+    return d / (n * eps);
 }
 
 struct svd_residuals {
@@ -30,44 +81,30 @@ struct svd_residuals {
     double smallest_w;
 };
 
-svd_residuals decompose_and_measure(dmat a, int m, int n)
+svd_residuals measure(dmat a, int m, int n, dmat u, dvec w, dmat v)
 {
-    dmat u = copy_matrix(a, m, n);
-    dvec w = dvector(1, n);
-    dmat v = matrix(1, n, 1, n);
-    svd_decompose(u, m, n, w, v);
-
-    double norm = frobenius(a, m, n);
-    double diff = 0.0;
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) {
-            double s = 0.0;
-            for (int k = 1; k <= n; k++) s += u[i][k] * w[k] * v[j][k];
-            diff += (a[i][j] - s) * (a[i][j] - s);
-        }
-    int big = m > n ? m : n;
+    dmat d = matrix(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) d[i][j] = i == j ? w[i] : 0.0;
     svd_residuals r{};
-    r.reconstruction = norm == 0.0 ? std::sqrt(diff) / eps : std::sqrt(diff) / (norm * big * eps);
-    auto orthogonality = [&](dmat q, int rows) {
-        double d = 0.0;
-        for (int i = 1; i <= n; i++)
-            for (int j = 1; j <= n; j++) {
-                double s = 0.0;
-                for (int k = 1; k <= rows; k++) s += q[k][i] * q[k][j];
-                double e = (i == j ? 1.0 : 0.0) - s;
-                d += e * e;
-            }
-        return std::sqrt(d) / (n * eps);
-    };
-    r.u_orthogonality = m >= n ? orthogonality(u, m) : 0.0;
-    r.v_orthogonality = orthogonality(v, n);
+    r.reconstruction = reconstruction_ratio(a, m, n, u, d, v);
+    r.u_orthogonality = m >= n ? orthogonality_ratio(u, m, n) : 0.0;
+    r.v_orthogonality = orthogonality_ratio(v, n, n);
     r.smallest_w = std::numeric_limits<double>::infinity();
     for (int k = 1; k <= n; k++) r.smallest_w = std::fmin(r.smallest_w, w[k]);
-    matrix_free(v, 1, n, 1, n);
-    dvector_free(w, 1, n);
-    matrix_free(u, 1, m, 1, n);
+    matrix_free(d, 1, n, 1, n);
     return r;
 }
+
+void expect_small_residuals(const svd_residuals &r, const std::string &name)
+{
+    EXPECT_LT(r.reconstruction, RESIDUAL_THRESHOLD) << name << ": ||A - U W V^T|| ratio";
+    EXPECT_LT(r.u_orthogonality, RESIDUAL_THRESHOLD) << name << ": ||I - U^T U|| ratio";
+    EXPECT_LT(r.v_orthogonality, RESIDUAL_THRESHOLD) << name << ": ||I - V^T V|| ratio";
+    EXPECT_GE(r.smallest_w, 0.0) << name << ": every converged singular value is non-negative";
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace
 
@@ -80,12 +117,101 @@ TEST(SvdDecompose, ResidualsStaySmallOverTheCatalogue)
     for (const matrix_case &c : cases) {
         dmat a = matrix(1, c.m, 1, c.n);
         c.fill(a, c.m, c.n, rng);
-        svd_residuals r = decompose_and_measure(a, c.m, c.n);
-        EXPECT_LT(r.reconstruction, RESIDUAL_THRESHOLD) << c.name << ": ||A - U W V^T|| ratio";
-        EXPECT_LT(r.u_orthogonality, RESIDUAL_THRESHOLD) << c.name << ": ||I - U^T U|| ratio";
-        EXPECT_LT(r.v_orthogonality, RESIDUAL_THRESHOLD) << c.name << ": ||I - V^T V|| ratio";
-        EXPECT_GE(r.smallest_w, 0.0) << c.name << ": every converged singular value is non-negative";
+        dmat u = copy_matrix(a, c.m, c.n);
+        dvec w = dvector(1, c.n);
+        dmat v = matrix(1, c.n, 1, c.n);
+        svd_decompose(u, c.m, c.n, w, v);
+        expect_small_residuals(measure(a, c.m, c.n, u, w, v), c.name);
+        matrix_free(v, 1, c.n, 1, c.n);
+        dvector_free(w, 1, c.n);
+        matrix_free(u, 1, c.m, 1, c.n);
         matrix_free(a, 1, c.m, 1, c.n);
+    }
+}
+
+// Scaled by a power of two the residuals stay small, and since every
+// operation then sees exactly scaled operands, w is the unscaled w times
+// that power and U and V are the unscaled ones, bit for bit.
+TEST(SvdDecompose, ScaledTowardsUnderflowAndOverflowTheFactorsScaleExactly)
+{
+    std::uint64_t seed = test_seed();
+    std::mt19937_64 rng(seed + 2);
+    for (const matrix_case &c : decomposition_catalogue()) {
+        dmat a = matrix(1, c.m, 1, c.n);
+        c.fill(a, c.m, c.n, rng);
+        dmat u1 = copy_matrix(a, c.m, c.n);
+        dvec w1 = dvector(1, c.n);
+        dmat v1 = matrix(1, c.n, 1, c.n);
+        svd_decompose(u1, c.m, c.n, w1, v1);
+        for (const catalogue_scale &scale : catalogue_scales()) {
+            if (scale.exponent == 0) continue;
+            std::string name = std::string(c.name) + scale.name;
+            dmat scaled = copy_matrix(a, c.m, c.n);
+            scale_matrix(scaled, c.m, c.n, scale.exponent);
+            dmat u = copy_matrix(scaled, c.m, c.n);
+            dvec w = dvector(1, c.n);
+            dmat v = matrix(1, c.n, 1, c.n);
+            svd_decompose(u, c.m, c.n, w, v);
+            expect_small_residuals(measure(scaled, c.m, c.n, u, w, v), name);
+            int differing = 0;
+            for (int j = 1; j <= c.n; j++) {
+                differing += !same_bits(w[j], std::ldexp(w1[j], scale.exponent));
+                for (int i = 1; i <= c.n; i++) differing += !same_bits(v[i][j], v1[i][j]);
+                for (int i = 1; i <= c.m; i++) differing += !same_bits(u[i][j], u1[i][j]);
+            }
+            EXPECT_EQ(differing, 0) << name << ": elements of w, U and V that do not scale exactly";
+            matrix_free(v, 1, c.n, 1, c.n);
+            dvector_free(w, 1, c.n);
+            matrix_free(u, 1, c.m, 1, c.n);
+            matrix_free(scaled, 1, c.m, 1, c.n);
+        }
+        matrix_free(v1, 1, c.n, 1, c.n);
+        dvector_free(w1, 1, c.n);
+        matrix_free(u1, 1, c.m, 1, c.n);
+        matrix_free(a, 1, c.m, 1, c.n);
+    }
+}
+
+// The first stage on its own, before any sweep: A = Q B P^T with B upper
+// bidiagonal (w on the diagonal, e above it), Q with orthonormal columns
+// when m >= n, P orthogonal, and the yardstick the largest |w[i]| + |e[i]|.
+TEST(SvdBidiagonalFactors, QBPTransposedReproducesAOverTheCatalogue)
+{
+    std::uint64_t seed = test_seed();
+    std::mt19937_64 rng(seed + 3);
+    for (const matrix_case &c : decomposition_catalogue()) {
+        for (const catalogue_scale &scale : catalogue_scales()) {
+            std::string name = std::string(c.name) + scale.name;
+            dmat a = matrix(1, c.m, 1, c.n);
+            c.fill(a, c.m, c.n, rng);
+            scale_matrix(a, c.m, c.n, scale.exponent);
+            dmat q = copy_matrix(a, c.m, c.n);
+            dvec w = dvector(1, c.n), e = dvector(1, c.n);
+            dmat p = matrix(1, c.n, 1, c.n);
+            double norm = -1.0;
+            svd_bidiagonal_factors(q, c.m, c.n, w, e, p, norm);
+            dmat b = matrix(1, c.n, 1, c.n);
+            double largest = 0.0;
+            for (int i = 1; i <= c.n; i++) {
+                for (int j = 1; j <= c.n; j++) b[i][j] = 0.0;
+                b[i][i] = w[i];
+                if (i > 1) b[i - 1][i] = e[i];
+                largest = std::fmax(largest, std::fabs(w[i]) + std::fabs(e[i]));
+            }
+            EXPECT_EQ(e[1], 0.0) << name << ": e[1] couples nothing";
+            EXPECT_EQ(norm, largest) << name << ": the yardstick";
+            EXPECT_LT(reconstruction_ratio(a, c.m, c.n, q, b, p), RESIDUAL_THRESHOLD) << name << ": ||A - Q B P^T|| ratio";
+            if (c.m >= c.n) {
+                EXPECT_LT(orthogonality_ratio(q, c.m, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - Q^T Q|| ratio";
+            }
+            EXPECT_LT(orthogonality_ratio(p, c.n, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - P^T P|| ratio";
+            matrix_free(b, 1, c.n, 1, c.n);
+            matrix_free(p, 1, c.n, 1, c.n);
+            dvector_free(e, 1, c.n);
+            dvector_free(w, 1, c.n);
+            matrix_free(q, 1, c.m, 1, c.n);
+            matrix_free(a, 1, c.m, 1, c.n);
+        }
     }
 }
 

@@ -124,3 +124,26 @@ inline std::vector<matrix_case> decomposition_catalogue()
         {"2 x 1", 2, 1, random},
     };
 }
+
+// Powers of two the catalogue is also tested at: far from 1 but short of
+// where the method breaks down. Its shift multiplies two entries, so at
+// 2^510 a square overflows, and from about 2^-490 the product of two small
+// singular values vanishes and the shift becomes 0 / 0 (rank-deficient
+// members end in NaN). In between, where nothing overflows or turns
+// subnormal, a power of two scales every operation exactly: w comes out
+// scaled by the same power, U and V bit for bit unchanged.
+struct catalogue_scale {
+    const char *name;
+    int exponent; // the entries are multiplied by 2^exponent
+};
+
+inline std::vector<catalogue_scale> catalogue_scales()
+{
+    return {{"", 0}, {" times 2^-400 (about 4e-121)", -400}, {" times 2^500 (about 3e150)", 500}};
+}
+
+inline void scale_matrix(dmat a, int m, int n, int exponent)
+{
+    for (int i = 1; i <= m; i++)
+        for (int j = 1; j <= n; j++) a[i][j] = std::ldexp(a[i][j], exponent);
+}
