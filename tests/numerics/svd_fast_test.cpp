@@ -22,9 +22,8 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
 {
-    std::uint64_t seed = test_seed();
-    std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
-    std::mt19937_64 rng(seed);
+    seeded_rng seeded;
+    std::mt19937_64 &rng = seeded.engine;
     for (const matrix_case &c : decomposition_catalogue()) {
         dmat a = matrix(1, c.m, 1, c.n);
         c.fill(a, c.m, c.n, rng);
@@ -51,8 +50,8 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
 
 TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 {
-    std::uint64_t seed = test_seed();
-    std::mt19937_64 rng(seed + 1);
+    seeded_rng seeded(1);
+    std::mt19937_64 &rng = seeded.engine;
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (const matrix_case &c : decomposition_catalogue()) {
         dmat a = matrix(1, c.m, 1, c.n);
