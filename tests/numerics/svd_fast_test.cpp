@@ -12,13 +12,9 @@
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/random_matrices.h"
 
-namespace {
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-} // namespace
 
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
 {

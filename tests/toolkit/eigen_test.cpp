@@ -18,6 +18,7 @@
 
 #include "numerics/arrays.h"
 #include "toolkit/eigen.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
 
 namespace {
@@ -125,7 +126,6 @@ eigen_result run_tqli(const dense &A, int n, bool garbage = false)
     return r;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 dense tridiagonal_2_1(int n)
 {

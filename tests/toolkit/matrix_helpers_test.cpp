@@ -14,6 +14,7 @@
 #include "numerics/arrays.h"
 #include "toolkit/eigen.h"
 #include "toolkit/matrix_helpers.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
 
 namespace {
@@ -26,7 +27,6 @@ void fill(dmat m, int rows, int cols, double value)
         for (int j = 1; j <= cols; j++) m[i][j] = value;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 double one_norm(dmat m, int n)
 {

@@ -19,6 +19,7 @@
 #include "numerics/arrays.h"
 #include "toolkit/generator_state.h"
 #include "toolkit/random_sorts.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
 
 namespace {
@@ -76,7 +77,6 @@ generator state_for_pivot(int n, int p)
     return main_seeds;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 // The four sorts behind one calling shape: keys in positions 0..n-1 of a
 // std::vector, companions alongside (ignored by the plain sorts).
