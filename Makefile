@@ -7,21 +7,26 @@ TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad
 
-.PHONY: all release debug tsan demo test bench browser-test clean
+.PHONY: all test-deps release debug tsan demo test bench browser-test clean
 
 all: release
 
-release:
+# The tests read the toolkit's reference values with nlohmann/json.
+test-deps:
+	@dpkg -s nlohmann-json3-dev >/dev/null 2>&1 || { apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nlohmann-json3-dev >/dev/null; }
+
+release: test-deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Bounds-checked subscripts with AddressSanitizer and UndefinedBehaviorSanitizer.
-debug:
+debug: test-deps
 	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_SANITIZE=ON
 	cmake --build $(DEBUG) -j $(JOBS)
 
 # ThreadSanitizer, for the tests whose code runs threads.
-tsan:
+tsan: test-deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
 	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests app_tests genesel
 

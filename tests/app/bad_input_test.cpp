@@ -22,6 +22,7 @@
 
 #include "app/load_data.h"
 #include "tests/app/input_files.h"
+#include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -506,29 +507,24 @@ TEST(UnusualInput, ThePlainRunHasTheShapeOfAReport)
 
     std::vector<int> sizes = input_files::size_schedule(12);
     std::reverse(sizes.begin(), sizes.end());
-    std::istringstream report(run.report);
-    std::string line;
-    std::getline(report, line);
-    EXPECT_EQ(line, " No of genes    error   Gene names");
+    EXPECT_EQ(report_header(run.report), " No of genes    error   Gene names");
+    const std::vector<report_row> rows = report_rows(run.report);
     std::vector<std::string> previous;
-    for (int n : sizes) {
-        ASSERT_TRUE(static_cast<bool>(std::getline(report, line))) << "no row for " << n << " genes";
-        std::istringstream row(line);
-        int size = -1, errors = -1;
-        row >> size >> errors;
-        std::vector<std::string> names;
-        for (std::string name; row >> name;) names.push_back(name);
-        EXPECT_EQ(size, n) << line;
-        EXPECT_TRUE(errors >= 0 && errors <= 6) << line;
-        EXPECT_EQ(names.size(), static_cast<size_t>(n)) << line;
+    for (size_t k = 0; k < sizes.size(); k++) {
+        const int n = sizes[k];
+        ASSERT_LT(k, rows.size()) << "no row for " << n << " genes";
+        const report_row &row = rows[k];
+        EXPECT_EQ(row.size, n) << row.line;
+        EXPECT_TRUE(row.errors >= 0 && row.errors <= 6) << row.line;
+        EXPECT_EQ(row.genes.size(), static_cast<size_t>(n)) << row.line;
         for (const std::string &p : previous)
-            EXPECT_TRUE(std::find(names.begin(), names.end(), p) != names.end()) << "set of " << n << " lost " << p;
-        previous = names;
+            EXPECT_TRUE(std::find(row.genes.begin(), row.genes.end(), p) != row.genes.end()) << "set of " << n << " lost " << p;
+        previous = row.genes;
         // Each row is echoed on standard output.
-        EXPECT_TRUE(run.out.find(line + "\n") != std::string::npos) << "not echoed on stdout: " << line;
+        EXPECT_TRUE(run.out.find(row.line + "\n") != std::string::npos) << "not echoed on stdout: " << row.line;
     }
     EXPECT_EQ(previous, t.names) << "the full set, in file order";
-    EXPECT_FALSE(static_cast<bool>(std::getline(report, line))) << "an extra row: " << line;
+    EXPECT_LE(rows.size(), sizes.size()) << "an extra row: " << rows.back().line;
 }
 
 TEST(UnusualInput, OneGeneIsAValidTable)
@@ -536,14 +532,11 @@ TEST(UnusualInput, OneGeneIsAValidTable)
     good_run run = run_with(parameters("data.txt", "report.txt"), "data.txt",
                             "caption\n1 4\nlabels 0 0 1 1\nonly 1.0 2.0 3.5 4.0\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.report.substr(0, run.report.find('\n') + 1), " No of genes    error   Gene names\n");
-    std::istringstream report(run.report.substr(run.report.find('\n') + 1));
-    int size = -1, errors = -1;
-    std::string name, rest;
-    report >> size >> errors >> name;
-    EXPECT_EQ(size, 1);
-    EXPECT_EQ(name, "only");
-    EXPECT_FALSE(static_cast<bool>(report >> rest)) << "more than one row: " << run.report;
+    EXPECT_EQ(report_header(run.report), " No of genes    error   Gene names");
+    const std::vector<report_row> rows = report_rows(run.report);
+    ASSERT_EQ(rows.size(), 1u) << "one row: " << run.report;
+    EXPECT_EQ(rows[0].size, 1);
+    EXPECT_EQ(rows[0].genes, std::vector<std::string>{"only"});
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/file_compare.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -18,19 +19,6 @@ const reference_case reference_cases[] = {
     {"golub", "examples/golub/golub.txt"},
     {"synth_near", "tests/data/synth_near.txt"},
 };
-
-// The first differing line, for a failure message that reads like a bug report.
-std::string first_difference(const std::string &expected, const std::string &actual)
-{
-    std::istringstream e(expected), a(actual);
-    std::string le, la;
-    for (int line = 1;; line++) {
-        bool more_e = static_cast<bool>(std::getline(e, le)), more_a = static_cast<bool>(std::getline(a, la));
-        if (!more_e && !more_a) return "identical lines (differs in the final newline)";
-        if (le != la || more_e != more_a)
-            return "line " + std::to_string(line) + ":\n  expected: " + le.substr(0, 200) + "\n  actual:   " + la.substr(0, 200);
-    }
-}
 
 void expect_reference(const reference_case &c, const std::map<std::string, std::string> &env)
 {

@@ -69,22 +69,14 @@ if [[ -z "$cxx" ]] || ! fuzzer_links "$cxx"; then
     if ! fuzzer_links "$cxx"; then give_up "$cxx cannot link -fsanitize=fuzzer (libclang-rt-14-dev missing and not installable)"; fi
 fi
 
-binary="$out/load_data_fuzz"
-sources=(
-    "$root/tests/fuzz/load_data_fuzz.cpp"
-    "$root/app/load_data.cpp"
-    "$root/app/load_records_parallel.cpp"
-    "$root/app/quoted_text.cpp"
-    "$root/app/token_reader.cpp"
-    "$root/app/skip_lines.cpp"
-    "$root/numerics/arrays.cpp"
-    "$root/numerics/run_time_error.cpp"
-    "$root/numerics/thread_pool.cpp"
-)
-echo "fuzz: building $binary with $cxx"
-"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root" "${sources[@]}" -o "$binary"
+# The harness is a target of the project, built by clang in its own build
+# dir, so its sources are whatever the loader's library is made of.
+build="$out/build"
+echo "fuzz: building load_data_fuzz with $cxx in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" \
+    -DGENESEL_FUZZ=ON -DGENESEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-6}" --target load_data_fuzz >/dev/null
+binary="$build/load_data_fuzz"
 
 # Inputs are kept small so that a run tries many of them; the limits turn
 # an allocation the input cannot justify into a reported failure.

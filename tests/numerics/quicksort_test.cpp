@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/quicksort.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ TEST(Quicksort, IndexOrderOfTheDocumentedExamples)
 
 TEST(Quicksort, InPlaceSortsFollowTheSameScheme)
 {
-    std::mt19937_64 rng(7);
+    seeded_rng seeded(7);
+    std::mt19937_64 &rng = seeded.engine;
     for (int n : {0, 1, 4, 7, 8, 9, 50, 1000}) {
         std::vector<int> keys(static_cast<size_t>(n));
         for (int &k : keys) k = static_cast<int>(rng() % 13) - 6;
@@ -144,7 +146,8 @@ TEST(Quicksort, NonPositiveCountsWriteNothing)
 TEST(Quicksort, NanKeysSortBelowEveryNumber)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::mt19937_64 rng(11);
+    seeded_rng seeded(11);
+    std::mt19937_64 &rng = seeded.engine;
     for (int n : {5, 9, 40, 500}) {
         std::vector<double> keys(static_cast<size_t>(n));
         for (double &k : keys) {
@@ -174,7 +177,8 @@ TEST(Quicksort, NanKeysSortBelowEveryNumber)
 // path is reached here through a smaller stack.
 TEST(Quicksort, StackOverflowSaysSoAndStillSortsTheSameWay)
 {
-    std::mt19937_64 rng(3);
+    seeded_rng seeded(3);
+    std::mt19937_64 &rng = seeded.engine;
     const int n = 5000;
     std::vector<double> keys(n);
     for (double &k : keys) k = static_cast<double>(rng() % 700);

@@ -16,19 +16,14 @@
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/random_matrices.h"
 
-namespace {
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-} // namespace
 
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
 {
-    std::uint64_t seed = test_seed();
-    std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
-    std::mt19937_64 rng(seed);
+    seeded_rng seeded;
+    std::mt19937_64 &rng = seeded.engine;
     for (const matrix_case &c : decomposition_catalogue()) {
         for (const catalogue_scale &scale : catalogue_scales()) {
             std::string name = std::string(c.name) + scale.name;
@@ -59,8 +54,8 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
 
 TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 {
-    std::uint64_t seed = test_seed();
-    std::mt19937_64 rng(seed + 1);
+    seeded_rng seeded(1);
+    std::mt19937_64 &rng = seeded.engine;
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (const matrix_case &c : decomposition_catalogue()) {
         for (const catalogue_scale &scale : catalogue_scales()) {

@@ -110,9 +110,8 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 TEST(SvdDecompose, ResidualsStaySmallOverTheCatalogue)
 {
-    std::uint64_t seed = test_seed();
-    std::printf("GENESEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(seed));
-    std::mt19937_64 rng(seed);
+    seeded_rng seeded;
+    std::mt19937_64 &rng = seeded.engine;
     const std::vector<matrix_case> cases = decomposition_catalogue();
     for (const matrix_case &c : cases) {
         dmat a = matrix(1, c.m, 1, c.n);
@@ -259,7 +258,8 @@ TEST(SvdDecompose, NonFiniteInputStaysInBounds)
                           -std::numeric_limits<double>::infinity()};
     for (double value : bad) {
         for (int where = 1; where <= 3; where++) {
-            std::mt19937_64 rng(where);
+            seeded_rng seeded(static_cast<std::uint64_t>(where));
+            std::mt19937_64 &rng = seeded.engine;
             dmat a = matrix(1, 6, 1, 4);
             fill_uniform(a, 6, 4, rng);
             a[where][where] = value;

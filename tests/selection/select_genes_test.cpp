@@ -11,6 +11,7 @@
 #include "selection/elimination.h"
 #include "selection/rank_genes.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -71,27 +72,6 @@ run_output run_selection(const table_shape &shape)
     return out;
 }
 
-struct report_row {
-    int size, errors;
-    std::vector<std::string> genes;
-};
-
-std::vector<report_row> parse_rows(const std::string &report)
-{
-    std::vector<report_row> rows;
-    std::istringstream in(report);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        report_row r;
-        fields >> r.size >> r.errors;
-        for (std::string g; fields >> g;) r.genes.push_back(g);
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 } // namespace
 
 TEST(SizeSchedule, TruncatedNinetyPercentStepsDownToOne)
@@ -145,7 +125,7 @@ TEST(SelectGenes, ReportHeaderRowFormatAndConsoleEcho)
 TEST(SelectGenes, SetsAreNestedAndTheFullSetIsInFileOrder)
 {
     run_output out = run_selection({20, 10, 7});
-    std::vector<report_row> rows = parse_rows(out.report);
+    std::vector<report_row> rows = report_rows(out.report);
     ASSERT_EQ(rows.size(), schedule(20).size());
     for (size_t k = 0; k < rows.size(); k++) {
         EXPECT_EQ(static_cast<int>(rows[k].genes.size()), rows[k].size) << "row " << k + 1;
@@ -168,14 +148,14 @@ TEST(SelectGenes, OneGeneHasNoPassAndTwoGenesOne)
 {
     run_output one = run_selection({1, 6, 1});
     EXPECT_EQ(one.console.find("II="), std::string::npos) << "G = 1: no progress line";
-    std::vector<report_row> rows = parse_rows(one.report);
+    std::vector<report_row> rows = report_rows(one.report);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].genes, std::vector<std::string>{"g1"});
 
     run_output two = run_selection({2, 6, 2});
     EXPECT_EQ(two.console.substr(0, 13), "II=1 ngene=2\n") << "G = 2: one pass";
     EXPECT_EQ(std::count(two.console.begin(), two.console.end(), 'I'), 2) << "exactly one progress line";
-    rows = parse_rows(two.report);
+    rows = report_rows(two.report);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].genes, std::vector<std::string>{"g2"}) << "the better of the two genes is kept";
 }
@@ -183,7 +163,7 @@ TEST(SelectGenes, OneGeneHasNoPassAndTwoGenesOne)
 TEST(SelectGenes, AConstantGeneRanksLastAndIsDroppedFirst)
 {
     run_output out = run_selection({12, 8, 5, 9});
-    std::vector<report_row> rows = parse_rows(out.report);
+    std::vector<report_row> rows = report_rows(out.report);
     ASSERT_EQ(rows.size(), schedule(12).size());
     const report_row &after_first_pass = rows[rows.size() - 2];
     ASSERT_EQ(after_first_pass.size, 10);
@@ -195,7 +175,7 @@ TEST(SelectGenes, AConstantGeneRanksLastAndIsDroppedFirst)
 TEST(SelectGenes, SetsAbove99AreNeverReported)
 {
     run_output out = run_selection({150, 8, 40});
-    std::vector<report_row> rows = parse_rows(out.report);
+    std::vector<report_row> rows = report_rows(out.report);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().size, 97) << "G = 150: the largest reported set";
     EXPECT_EQ(rows.front().size, 1);
@@ -213,7 +193,7 @@ TEST(SelectGenes, CrossingBelowTheSampleCountSwitchesLayoutWithoutHarm)
     // to sample-major ones when the count falls below 30.
     run_output out = run_selection({60, 30, 11});
     ASSERT_EQ(out.status, 0);
-    std::vector<report_row> rows = parse_rows(out.report);
+    std::vector<report_row> rows = report_rows(out.report);
     EXPECT_EQ(rows.front().genes, std::vector<std::string>{"g11"});
     EXPECT_EQ(schedule(60)[6], 30);
     EXPECT_NE(out.console.find("ngene=30\n"), std::string::npos) << "a square, gene-major pass";

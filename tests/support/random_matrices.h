@@ -1,5 +1,4 @@
-// Seeded random test matrices. The seed is printed by the tests that use it
-// and may be set with GENESEL_TEST_SEED to replay a failure.
+// Random test matrices, filled from the generator of tests/support/test_seed.h.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +9,7 @@
 #include <vector>
 
 #include "numerics/arrays.h"
-
-inline std::uint64_t test_seed()
-{
-    const char *s = std::getenv("GENESEL_TEST_SEED");
-    return s && *s ? std::strtoull(s, nullptr, 10) : 20261222u;
-}
+#include "tests/support/test_seed.h"
 
 inline void fill_uniform(dmat a, int m, int n, std::mt19937_64 &rng, double lo = -1.0, double hi = 1.0)
 {

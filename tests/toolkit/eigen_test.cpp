@@ -19,6 +19,8 @@
 #include "numerics/arrays.h"
 #include "tests/support/fatal_as_program.h"
 #include "toolkit/eigen.h"
+#include "tests/support/exact_bits.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -28,19 +30,6 @@ const double eps = std::numeric_limits<double>::epsilon();
 using dense = std::vector<std::vector<double>>;
 
 dense dense_zero(int n) { return dense(n + 1, std::vector<double>(n + 1, 0.0)); }
-
-// The seed of the randomised cases: GENESEL_TEST_SEED when set, so that a
-// failure can be replayed, otherwise a fresh one. Printed either way.
-std::uint64_t test_seed()
-{
-    static const std::uint64_t seed = [] {
-        const char *text = std::getenv("GENESEL_TEST_SEED");
-        std::uint64_t s = text ? std::strtoull(text, nullptr, 10) : std::random_device{}();
-        std::cout << "eigen tests: GENESEL_TEST_SEED=" << s << "\n";
-        return s;
-    }();
-    return seed;
-}
 
 // A copy of A in a fresh matrix(1..n, 1..n); above the diagonal either A's
 // own values or, with `garbage`, values that would poison any use of them.
@@ -138,7 +127,6 @@ eigen_result run_tqli(const dense &A, int n, bool garbage = false)
     return r;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 dense tridiagonal_2_1(int n)
 {
@@ -239,7 +227,8 @@ TEST(Tqli, EigenvaluesOfTheSecondDifferenceMatrixMatchTheirClosedForm)
 
 TEST(Tqli, ValuesAboveTheDiagonalAreNotRead)
 {
-    std::mt19937_64 gen(test_seed());
+    seeded_rng seeded;
+    std::mt19937_64 &gen = seeded.engine;
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int n : {2, 3, 7}) {
         SCOPED_TRACE("n = " + std::to_string(n));
@@ -322,7 +311,8 @@ TEST(Tridiagonalize, RowsWithOnlyZerosLeftOfTheDiagonalArePassedOver)
 
 TEST(Tridiagonalize, RandomMatricesReduceOrthogonallyToTheirTridiagonalForm)
 {
-    std::mt19937_64 gen(test_seed() + 1);
+    seeded_rng seeded(1);
+    std::mt19937_64 &gen = seeded.engine;
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int n : {3, 4, 9, 25, 60}) {
         SCOPED_TRACE("n = " + std::to_string(n));
@@ -344,7 +334,8 @@ TEST(Tridiagonalize, RandomMatricesReduceOrthogonallyToTheirTridiagonalForm)
 
 TEST(Tqli, RandomSymmetricMatricesHaveSmallScaledResiduals)
 {
-    std::mt19937_64 gen(test_seed() + 2);
+    seeded_rng seeded(2);
+    std::mt19937_64 &gen = seeded.engine;
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     struct matrix_kind {
         const char *name;

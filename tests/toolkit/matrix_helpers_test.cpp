@@ -14,23 +14,12 @@
 #include "numerics/arrays.h"
 #include "toolkit/eigen.h"
 #include "toolkit/matrix_helpers.h"
+#include "tests/support/exact_bits.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
 const double eps = std::numeric_limits<double>::epsilon();
-
-// The seed of the randomised cases: GENESEL_TEST_SEED when set, so that a
-// failure can be replayed, otherwise a fresh one. Printed either way.
-std::uint64_t test_seed()
-{
-    static const std::uint64_t seed = [] {
-        const char *text = std::getenv("GENESEL_TEST_SEED");
-        std::uint64_t s = text ? std::strtoull(text, nullptr, 10) : std::random_device{}();
-        std::cout << "matrix helper tests: GENESEL_TEST_SEED=" << s << "\n";
-        return s;
-    }();
-    return seed;
-}
 
 void fill(dmat m, int rows, int cols, double value)
 {
@@ -38,7 +27,6 @@ void fill(dmat m, int rows, int cols, double value)
         for (int j = 1; j <= cols; j++) m[i][j] = value;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 double one_norm(dmat m, int n)
 {
@@ -161,7 +149,8 @@ TEST(CholeskyInverse, HandSolvedCases)
 
 TEST(CholeskyInverse, RandomPositiveDefiniteMatrices)
 {
-    std::mt19937_64 gen(test_seed());
+    seeded_rng seeded;
+    std::mt19937_64 &gen = seeded.engine;
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int n : {1, 2, 5, 12, 30}) {
         SCOPED_TRACE("n = " + std::to_string(n));

@@ -19,6 +19,8 @@
 #include "numerics/arrays.h"
 #include "toolkit/generator_state.h"
 #include "toolkit/random_sorts.h"
+#include "tests/support/exact_bits.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -56,19 +58,6 @@ generator state() { return {seed1, seed2, seed3}; }
 
 const generator main_seeds{1, 3, 7};
 
-// The seed of the randomised cases: GENESEL_TEST_SEED when set, so that a
-// failure can be replayed, otherwise a fresh one. Printed either way.
-std::uint64_t test_seed()
-{
-    static const std::uint64_t seed = [] {
-        const char *text = std::getenv("GENESEL_TEST_SEED");
-        std::uint64_t s = text ? std::strtoull(text, nullptr, 10) : std::random_device{}();
-        std::cout << "random sort tests: GENESEL_TEST_SEED=" << s << "\n";
-        return s;
-    }();
-    return seed;
-}
-
 generator random_state(std::mt19937_64 &gen)
 {
     return {std::uniform_int_distribution<int>(1, 30268)(gen), std::uniform_int_distribution<int>(1, 30308)(gen),
@@ -88,7 +77,6 @@ generator state_for_pivot(int n, int p)
     return main_seeds;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 // The four sorts behind one calling shape: keys in positions 0..n-1 of a
 // std::vector, companions alongside (ignored by the plain sorts).
@@ -300,7 +288,8 @@ TEST(RandomSorts, OneDrawPerRangeOfThreeOrMore)
 
 TEST(RandomSorts, RandomKeysComeOutSorted)
 {
-    std::mt19937_64 gen(test_seed());
+    seeded_rng seeded;
+    std::mt19937_64 &gen = seeded.engine;
     struct key_kind {
         const char *name;
         double low, high;
@@ -345,7 +334,8 @@ TEST(RandomSorts, RandomKeysComeOutSorted)
 
 TEST(RandomSorts, MatchTheRecursiveDescriptionDrawForDraw)
 {
-    std::mt19937_64 gen(test_seed() + 1);
+    seeded_rng seeded(1);
+    std::mt19937_64 &gen = seeded.engine;
     struct key_kind {
         const char *name;
         int distinct; // keys drawn from this many values

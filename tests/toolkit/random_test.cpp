@@ -1,13 +1,11 @@
-// Tests of the uniform generator and the deviates drawn from it.
-//
-// The generator is deterministic, so most checks replay it: a reference
-// stepper below recomputes the three congruential recurrences on its own
-// (64-bit products, floor for the fractional part) and tells how many draws
-// a routine made by stepping a copy of the starting state until it meets the
-// state the routine left behind. Distributions whose draw sequence is not
-// worth pinning are checked statistically, with bounds of five standard
-// errors.
+// Tests of the uniform generator and the deviates drawn from it: edge
+// cases, draw counts and distributions. Exact values, draw for draw, are
+// checked against the independent reference in random_reference_test.cpp;
+// draws are counted here by stepping uniform_random from the starting state
+// to the state a routine left behind. Distributions are checked
+// statistically, with bounds of five standard errors.
 #include "toolkit/random.h"
+#include "tests/toolkit/generator_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,52 +20,7 @@
 
 namespace {
 
-struct RefState {
-    long long s1, s2, s3;
-};
-
-void seed(int a, int b, int c)
-{
-    seed1 = a;
-    seed2 = b;
-    seed3 = c;
-}
-
-RefState current_state() { return RefState{seed1, seed2, seed3}; }
-
-double ref_draw(RefState &st)
-{
-    st.s1 = st.s1 * 171 % 30269;
-    st.s2 = st.s2 * 172 % 30309;
-    st.s3 = st.s3 * 170 % 30323;
-    double x = st.s1 / 30269.0 + st.s2 / 30309.0 + st.s3 / 30323.0;
-    return x - std::floor(x);
-}
-
-// Number of draws that lead from `start` to the generator's present state.
-long long draws_since(RefState start)
-{
-    const long long limit = 10000000;
-    RefState st = start;
-    for (long long n = 0; n <= limit; n++) {
-        if (st.s1 == seed1 && st.s2 == seed2 && st.s3 == seed3)
-            return n;
-        ref_draw(st);
-    }
-    return -1;
-}
-
-// The polar method replayed on the reference stepper.
-double ref_normal(RefState &st, double mean, double sd)
-{
-    for (;;) {
-        double a = 2.0 * ref_draw(st) - 1.0;
-        double b = 2.0 * ref_draw(st) - 1.0;
-        double r = a * a + b * b;
-        if (r < 1.0 && r > 0.0)
-            return mean + sd * a * std::sqrt(-2.0 * std::log(r) / r);
-    }
-}
+void seed(int a, int b, int c) { set_generator({a, b, c}); }
 
 // Messages of fatal errors go to standard output; sending it to standard
 // error inside the dying child lets the death test match them.
@@ -107,20 +60,6 @@ TEST(UniformRandom, FirstDrawAfterSeedingOneThreeSeven)
     EXPECT_LT(u, 0.07);
 }
 
-TEST(UniformRandom, LaterDrawsFollowTheRecurrences)
-{
-    seed(1, 3, 7);
-    RefState ref{1, 3, 7};
-    for (int n = 1; n <= 20000; n++) {
-        double expected = ref_draw(ref);
-        double got = uniform_random();
-        ASSERT_EQ(got, expected) << "draw " << n;
-        ASSERT_EQ(seed1, ref.s1) << "draw " << n;
-        ASSERT_EQ(seed2, ref.s2) << "draw " << n;
-        ASSERT_EQ(seed3, ref.s3) << "draw " << n;
-    }
-}
-
 TEST(UniformRandom, SecondModulusIs30309)
 {
     // For this word the two neighbouring moduli 30309 and 30307 leave
@@ -148,16 +87,13 @@ TEST(UniformRandom, NeverExactlyZeroOrOneOverALongRun)
 
 // ---- normal_random and chisq_random ----
 
-TEST(NormalRandom, ReplaysThePolarMethodTwoDrawsPerAttempt)
+TEST(NormalRandom, TwoDrawsPerAttemptAndSomeAttemptsRejected)
 {
     seed(1, 3, 7);
-    RefState ref{1, 3, 7};
     int rejected_attempts = 0;
     for (int n = 0; n < 500; n++) {
-        RefState start = current_state();
-        double expected = ref_normal(ref, 3.0, 2.0);
-        double got = normal_random(3.0, 2.0);
-        ASSERT_EQ(got, expected) << "call " << n;
+        generator_state start = generator_now();
+        normal_random(3.0, 2.0);
         long long draws = draws_since(start);
         ASSERT_EQ(draws % 2, 0) << "two draws per attempt, call " << n;
         ASSERT_GE(draws, 2);
@@ -183,22 +119,16 @@ TEST(NormalRandom, MeanAndVarianceOfManyDeviates)
     EXPECT_NEAR(variance_of(v), 9.0, 5 * 9.0 * std::sqrt(2.0 / (N - 1)));
 }
 
-TEST(ChisqRandom, IsTheSumOfSquaresOfSuccessiveNormalDeviates)
+TEST(ChisqRandom, DrawsAsManyAsDfNormalDeviates)
 {
     for (int df : {1, 3, 7}) {
         SCOPED_TRACE("df = " + std::to_string(df));
         seed(5, 6, 7);
-        double expected = 0.0;
-        for (int i = 0; i < df; i++) {
-            double z = normal_random(0.0, 1.0);
-            expected += z * z;
-        }
-        RefState after_normals = current_state();
+        for (int i = 0; i < df; i++) normal_random(0.0, 1.0);
+        long long normal_draws = draws_since({5, 6, 7});
         seed(5, 6, 7);
-        EXPECT_EQ(chisq_random(df), expected);
-        EXPECT_EQ(seed1, after_normals.s1) << "same draws as df normal deviates";
-        EXPECT_EQ(seed2, after_normals.s2);
-        EXPECT_EQ(seed3, after_normals.s3);
+        EXPECT_GE(chisq_random(df), 0.0);
+        EXPECT_EQ(draws_since({5, 6, 7}), normal_draws) << "the draws of df normal deviates";
     }
 }
 
@@ -240,67 +170,44 @@ TEST(GammaRandom, ShapeBelowOneWarnsDrawsNothingAndReturnsZero)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, "shape parameter must be greater than 1\n");
         EXPECT_EQ(x, 0.0);
-        EXPECT_EQ(draws_since(RefState{1, 3, 7}), 0) << "no draw";
+        EXPECT_TRUE(std::signbit(x)) << "-ln(1) / rate is a negative zero";
+        EXPECT_EQ(draws_since(main_seeds), 0) << "no draw";
     }
 }
 
-TEST(GammaRandom, ShapeOneIsMinusLogOfOneDrawOverRate)
+TEST(GammaRandom, ShapeOneIsValidAndTakesOneDraw)
 {
     seed(1, 3, 7);
-    RefState ref{1, 3, 7};
-    double u = ref_draw(ref);
     testing::internal::CaptureStdout();
     double x = gamma_random(1, 2.5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "shape 1 is valid";
-    EXPECT_EQ(x, -std::log(u) / 2.5);
-    EXPECT_EQ(draws_since(RefState{1, 3, 7}), 1);
+    EXPECT_GT(x, 0.0);
+    EXPECT_EQ(draws_since(main_seeds), 1);
 }
 
-TEST(GammaRandom, ShapeFiveIsTheProductOfFiveDraws)
+TEST(GammaRandom, ShapeFiveTakesFiveDraws)
 {
     seed(9, 8, 7);
-    RefState ref{9, 8, 7};
-    double p = 1.0;
-    for (int i = 0; i < 5; i++) p *= ref_draw(ref);
-    EXPECT_EQ(gamma_random(5, 0.5), -std::log(p) / 0.5);
-    EXPECT_EQ(draws_since(RefState{9, 8, 7}), 5);
+    EXPECT_GT(gamma_random(5, 0.5), 0.0);
+    EXPECT_EQ(draws_since({9, 8, 7}), 5);
 }
 
-// Shape 6 and above: rejection replayed on the reference stepper, counting
-// which test turned each failed attempt down.
-TEST(GammaRandom, ShapeSixAndAboveReplayTheRejectionMethod)
+// Shape 6 and above: two draws per attempt, a third for an attempt that
+// reaches the envelope test, and the accepted attempt always makes three.
+TEST(GammaRandom, ShapeSixAndAboveDrawByAttempts)
 {
     for (int shape : {6, 9, 40}) {
         SCOPED_TRACE("shape = " + std::to_string(shape));
         seed(1, 3, 7);
-        RefState ref{1, 3, 7};
-        int outside_disc = 0, non_positive = 0, above_q = 0;
+        bool retried = false;
         for (int n = 0; n < 3000; n++) {
-            RefState start = current_state();
-            long long ref_draws = 0;
-            double expected;
-            for (;;) {
-                double t1 = ref_draw(ref);
-                double t2 = 2.0 * ref_draw(ref) - 1.0;
-                ref_draws += 2;
-                if (t1 * t1 + t2 * t2 > 1.0) { outside_disc++; continue; }
-                double y = t2 / t1, am = shape - 1.0, s = std::sqrt(2.0 * am + 1.0);
-                double x = s * y + am;
-                if (x <= 0.0) { non_positive++; continue; }
-                double q = (1.0 + y * y) * std::exp(am * std::log(x / am) - s * y);
-                ref_draws += 1;
-                if (ref_draw(ref) > q) { above_q++; continue; }
-                expected = x / 4.0;
-                break;
-            }
-            ASSERT_EQ(gamma_random(shape, 4.0), expected) << "call " << n;
-            ASSERT_EQ(draws_since(start), ref_draws) << "call " << n;
+            generator_state start = generator_now();
+            ASSERT_GT(gamma_random(shape, 4.0), 0.0) << "call " << n;
+            long long draws = draws_since(start);
+            ASSERT_GE(draws, 3) << "call " << n;
+            retried = retried || draws > 3;
         }
-        EXPECT_GT(outside_disc, 0) << "points outside the half disc were rejected";
-        EXPECT_GT(above_q, 0) << "the envelope test rejected some";
-        if (shape == 6) {
-            EXPECT_GT(non_positive, 0) << "non-positive candidates were rejected";
-        }
+        EXPECT_TRUE(retried) << "some candidates were rejected";
     }
 }
 
@@ -339,32 +246,24 @@ TEST(PoissonRandom, CapAndMeanEdgeCases)
         SCOPED_TRACE(c.name);
         seed(1, 3, 7);
         EXPECT_EQ(poisson_random(c.mean, c.cap), c.result);
-        EXPECT_EQ(draws_since(RefState{1, 3, 7}), c.draws);
+        EXPECT_EQ(draws_since(main_seeds), c.draws);
     }
 }
 
-TEST(PoissonRandom, CountsFactorsUntilTheProductReachesExpMinusMean)
+// k + 1 factors bring the product to exp(-mean) or below, or the cap stops
+// the loop after cap + 1: either way a result k took k + 1 draws.
+TEST(PoissonRandom, AResultOfKTakesKPlusOneDraws)
 {
     seed(1, 3, 7);
-    RefState ref{1, 3, 7};
-    const double mean = 4.0;
     const int cap = 6;
     bool capped = false;
     for (int n = 0; n < 2000; n++) {
-        RefState start = current_state();
-        double g = std::exp(-mean), t = 1.0;
-        int k = 0;
-        long long draws = 0;
-        // k factors bring the product to g or below at factor k + 1.
-        for (;;) {
-            t *= ref_draw(ref);
-            draws++;
-            if (t <= g || k == cap) break;
-            k++;
-        }
-        capped = capped || (k == cap && t > g);
-        ASSERT_EQ(poisson_random(mean, cap), k) << "call " << n;
-        ASSERT_EQ(draws_since(start), draws) << "call " << n;
+        generator_state start = generator_now();
+        int k = poisson_random(4.0, cap);
+        ASSERT_GE(k, 0) << "call " << n;
+        ASSERT_LE(k, cap) << "call " << n;
+        ASSERT_EQ(draws_since(start), k + 1) << "call " << n;
+        capped = capped || k == cap;
     }
     EXPECT_TRUE(capped) << "some calls ran into the cap";
 }
@@ -383,33 +282,6 @@ TEST(PoissonRandom, MeanAndVarianceOfManyDeviates)
 }
 
 // ---- dirichlet_random ----
-
-TEST(DirichletRandom, NormalisesChiSquareDeviatesDrawnInOrder)
-{
-    const int k = 3;
-    ivec alpha = intvector(1, k);
-    dvec out = dvector(1, k);
-    alpha[1] = 1; alpha[2] = 2; alpha[3] = 3;
-
-    seed(2, 4, 6);
-    double x[4], sum = 0.0;
-    for (int i = 1; i <= k; i++) {
-        x[i] = chisq_random(2 * alpha[i]);
-        sum += x[i];
-    }
-    RefState after = current_state();
-
-    seed(2, 4, 6);
-    dirichlet_random(out, alpha, k);
-    for (int i = 1; i <= k; i++) EXPECT_EQ(out[i], x[i] / sum) << "component " << i;
-    EXPECT_NEAR(out[1] + out[2] + out[3], 1.0, 4e-16) << "a probability vector";
-    EXPECT_EQ(seed1, after.s1) << "the draws of the three chi-square deviates";
-    EXPECT_EQ(seed2, after.s2);
-    EXPECT_EQ(seed3, after.s3);
-
-    intvector_free(alpha, 1, k);
-    dvector_free(out, 1, k);
-}
 
 TEST(DirichletRandom, ComponentMeansMatchTheParameters)
 {
@@ -463,12 +335,12 @@ TEST(MultinomialCounts, ZeroTrialsClearsCountsWithoutDrawing)
     seed(1, 3, 7);
     multinomial_counts(0, prob, count, k);
     for (int j = 1; j <= k; j++) EXPECT_EQ(count[j], 0) << "category " << j;
-    EXPECT_EQ(draws_since(RefState{1, 3, 7}), 0);
+    EXPECT_EQ(draws_since(main_seeds), 0);
     dvector_free(prob, 1, k);
     intvector_free(count, 1, k);
 }
 
-TEST(MultinomialCounts, EachDrawFallsInTheIntervalOfTheRunningSums)
+TEST(MultinomialCounts, DrawsBeyondTheTotalProbabilityGoUncounted)
 {
     struct Case { const char *name; std::vector<double> p; };
     const Case cases[] = {
@@ -482,38 +354,25 @@ TEST(MultinomialCounts, EachDrawFallsInTheIntervalOfTheRunningSums)
         const int k = static_cast<int>(c.p.size());
         dvec prob = dvector(1, k);
         ivec count = intvector(1, k);
-        for (int j = 1; j <= k; j++) prob[j] = c.p[j - 1];
-
+        double total_p = 0.0;
+        for (int j = 1; j <= k; j++) total_p += prob[j] = c.p[j - 1];
         seed(1, 3, 7);
-        RefState ref{1, 3, 7};
-        std::vector<int> expected(k + 1, 0);
-        int uncounted = 0;
-        for (int t = 0; t < trials; t++) {
-            double u = ref_draw(ref), lower = 0.0, upper = 0.0;
-            int hit = 0;
-            for (int j = 1; j <= k && !hit; j++) {
-                upper += c.p[j - 1];
-                if (lower < u && u <= upper) hit = j;
-                lower = upper;
-            }
-            if (hit) expected[hit]++; else uncounted++;
-        }
-
         multinomial_counts(trials, prob, count, k);
         int total = 0;
         for (int j = 1; j <= k; j++) {
-            EXPECT_EQ(count[j], expected[j]) << "category " << j;
             total += count[j];
+            // Each category's share: 5 standard errors of a binomial.
+            EXPECT_NEAR(count[j], trials * c.p[j - 1], 5 * std::sqrt(trials * c.p[j - 1] * (1 - c.p[j - 1]))) << "category " << j;
             if (c.p[j - 1] == 0.0) {
                 EXPECT_EQ(count[j], 0) << "category " << j;
             }
         }
-        EXPECT_EQ(total + uncounted, trials);
-        EXPECT_EQ(draws_since(RefState{1, 3, 7}), trials) << "one draw per trial";
-        if (k == 2) {
-            // About half the draws exceed 0.5: 5 standard errors of a binomial.
-            EXPECT_NEAR(uncounted, trials / 2.0, 5 * std::sqrt(trials * 0.25));
+        if (total_p >= 1.0) {
+            EXPECT_EQ(total, trials) << "every draw counted";
+        } else {
+            EXPECT_NEAR(trials - total, trials * (1 - total_p), 5 * std::sqrt(trials * total_p * (1 - total_p))) << "uncounted";
         }
+        EXPECT_EQ(draws_since(main_seeds), trials) << "one draw per trial";
         dvector_free(prob, 1, k);
         intvector_free(count, 1, k);
     }
@@ -528,27 +387,18 @@ TEST(RandomPermutation, OneElementTakesOneDraw)
     seed(1, 3, 7);
     random_permutation(1, perm);
     EXPECT_EQ(perm[1], 1);
-    EXPECT_EQ(draws_since(RefState{1, 3, 7}), 1);
+    EXPECT_EQ(draws_since(main_seeds), 1);
     intvector_free(perm, 1, 1);
 }
 
-TEST(RandomPermutation, PicksFromTheOrderedPoolOneDrawPerElement)
+TEST(RandomPermutation, EveryValueOnceWithOneDrawPerElement)
 {
     for (int n : {2, 5, 10, 57}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         ivec perm = intvector(1, n);
         seed(1, 3, 7);
-        RefState ref{1, 3, 7};
         for (int rep = 0; rep < 200; rep++) {
-            std::vector<int> pool;
-            for (int i = 1; i <= n; i++) pool.push_back(i);
-            std::vector<int> expected;
-            for (int i = 1; i <= n; i++) {
-                int k = static_cast<int>(ref_draw(ref) * pool.size());
-                expected.push_back(pool[k]);
-                pool.erase(pool.begin() + k);
-            }
-            RefState start = current_state();
+            generator_state start = generator_now();
             random_permutation(n, perm);
             ASSERT_EQ(draws_since(start), n) << "rep " << rep;
             std::vector<int> seen(n + 1, 0);
@@ -556,7 +406,6 @@ TEST(RandomPermutation, PicksFromTheOrderedPoolOneDrawPerElement)
                 ASSERT_GE(perm[i], 1);
                 ASSERT_LE(perm[i], n);
                 seen[perm[i]]++;
-                ASSERT_EQ(perm[i], expected[i - 1]) << "rep " << rep << ", position " << i;
             }
             for (int v = 1; v <= n; v++) ASSERT_EQ(seen[v], 1) << "value " << v << " once, rep " << rep;
         }

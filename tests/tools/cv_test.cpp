@@ -111,28 +111,6 @@ cv_text parse_cv(const std::string &text)
     return out;
 }
 
-// The rows of a genesel report: size, errors, genes.
-struct report_line {
-    int size = 0, errors = 0;
-    std::vector<std::string> genes;
-};
-
-std::vector<report_line> report_lines(const std::string &report)
-{
-    std::vector<report_line> rows;
-    std::istringstream in(report);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        report_line r;
-        if (!(words >> r.size >> r.errors)) continue;
-        for (std::string g; words >> g;) r.genes.push_back(g);
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 // A folder with the data file and a parameter file naming it.
 struct cv_folder {
     scratch_dir dir;
@@ -228,7 +206,7 @@ TEST(CvReport, ResubstitutionIsGeneselsReportAndHonestIsNotBelowIt)
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         cv_text t = parse_cv(run.out);
         ASSERT_TRUE(t.ok) << c.name << ": " << run.out;
-        std::vector<report_line> report = report_lines(genesel_report(data));
+        std::vector<report_row> report = report_rows(genesel_report(data));
         ASSERT_EQ(report.size(), t.errors.size()) << c.name;
         for (size_t i = 0; i < report.size(); i++) {
             EXPECT_EQ(t.errors[i].size, report[i].size) << c.name << ": row " << i;
@@ -281,7 +259,7 @@ TEST(CvOutput, SectionsAgree)
 
         EXPECT_LE(t.genes.size(), 50u) << c.name;
         std::vector<std::string> report_genes;
-        for (const report_line &r : report_lines(genesel_report(f.dir.read("data.txt"))))
+        for (const report_row &r : report_rows(genesel_report(f.dir.read("data.txt"))))
             if (r.size == t.chosen) report_genes = r.genes;
         for (size_t r = 0; r < t.genes.size(); r++) {
             const gene_row &g = t.genes[r];
@@ -333,7 +311,7 @@ TEST(CvFolds, FoldSetsAreGeneselOnTheTrainingSamples)
             training.classes.push_back(table.classes[static_cast<size_t>(s - 1)]);
             for (size_t g = 0; g < table.genes.size(); g++) training.values[g].push_back(table.values[g][static_cast<size_t>(s - 1)]);
         }
-        std::vector<report_line> report = report_lines(genesel_report(data_text(training)));
+        std::vector<report_row> report = report_rows(genesel_report(data_text(training)));
         const auto &sets = outcome.fold_sets[static_cast<size_t>(fold - 1)];
         ASSERT_EQ(report.size(), sets.size()) << "fold " << fold;
         for (size_t p = 0; p < sets.size(); p++) {
@@ -581,7 +559,7 @@ TEST(CvExample, BundledExampleInFiveFolds)
     ASSERT_EQ(run.status, 0) << run.err;
     cv_text t = parse_cv(run.out);
     ASSERT_TRUE(t.ok) << run.out;
-    std::vector<report_line> report = report_lines(genesel_report(data));
+    std::vector<report_row> report = report_rows(genesel_report(data));
     ASSERT_EQ(report.size(), t.errors.size());
     for (size_t i = 0; i < report.size(); i++) EXPECT_EQ(t.errors[i].report, report[i].errors) << "size " << report[i].size;
     comparison k = compare(t);

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct file_text {
-    const char *name;
-    const char *text;
-};
-
 struct error_case {
     const char *name;
     std::vector<file_text> files;
@@ -111,7 +106,7 @@ TEST(ImportErrors, OneLineAndNothingWritten)
 {
     for (const error_case &c : error_cases()) {
         scratch_dir dir;
-        for (const file_text &f : c.files) dir.write(f.name, f.text);
+        write_files(dir, c.files);
         dir.write("data.txt", "old contents\n");
         std::vector<std::string> before = dir.entries();
         std::vector<std::string> args = {"import"};

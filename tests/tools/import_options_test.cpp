@@ -8,11 +8,6 @@
 
 namespace {
 
-struct file_text {
-    const char *name;
-    const char *text;
-};
-
 struct option_case {
     const char *name;
     std::vector<file_text> files;
@@ -70,7 +65,7 @@ TEST(ImportOptions, DataFileAsChosen)
 {
     for (const option_case &c : option_cases()) {
         scratch_dir dir;
-        for (const file_text &f : c.files) dir.write(f.name, f.text);
+        write_files(dir, c.files);
         std::vector<std::string> args = {"import"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"-o", "data.txt"});

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct file_text {
-    const char *name;
-    std::string text;
-};
-
 struct roundtrip_case {
     const char *name;
     std::vector<file_text> files;
@@ -125,7 +120,7 @@ TEST(ImportRoundTrip, BundledExampleInGctAndTsvForm)
     };
     for (const form &f : forms) {
         scratch_dir dir;
-        for (const file_text &ft : f.files) dir.write(ft.name, ft.text);
+        write_files(dir, f.files);
         std::vector<std::string> args = {"import"};
         args.insert(args.end(), f.args.begin(), f.args.end());
         args.insert(args.end(), {"-o", "data.txt"});

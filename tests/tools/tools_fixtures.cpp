@@ -181,18 +181,6 @@ data_file_contents read_data_file(const std::string &text)
     return d;
 }
 
-std::string first_difference(const std::string &expected, const std::string &actual)
-{
-    std::istringstream e(expected), a(actual);
-    std::string le, la;
-    for (int line = 1;; line++) {
-        bool more_e = static_cast<bool>(std::getline(e, le)), more_a = static_cast<bool>(std::getline(a, la));
-        if (!more_e && !more_a) return "no line differs";
-        if (le != la || more_e != more_a)
-            return "line " + std::to_string(line) + ":\n  expected: " + le.substr(0, 200) + "\n  actual:   " + la.substr(0, 200);
-    }
-}
-
 std::string genesel_report(const std::string &data_file_text)
 {
     scratch_dir dir;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_compare.h"
+#include "tests/support/file_fixture.h"
+#include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
 
 program_result run_tools(const std::vector<std::string> &args, const std::string &dir);
@@ -60,9 +63,6 @@ struct data_file_contents {
     std::vector<std::vector<double>> values;
 };
 data_file_contents read_data_file(const std::string &text);
-
-// The first line on which two texts differ, for failure messages.
-std::string first_difference(const std::string &expected, const std::string &actual);
 
 // Runs the real genesel on a data file in a fresh folder; the report, or
 // "genesel failed: ..." when it does not succeed.
