@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "app/load_data.h"
-#include "app/tools/cv_estimate.h"
-#include "app/tools/cv_folds.h"
+#include "tools/cv/cv_estimate.h"
+#include "tools/cv/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"
 
 namespace {

@@ -1,0 +1,81 @@
+#include "tools/common/text_lines.h"
+
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/common/tool_message.h"
+
+bool text_lines_open(text_lines &lines, const std::string &name, std::string &error)
+{
+    lines = text_lines();
+    lines.name = name;
+    std::FILE *file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        error = file_message(name, "", std::string("cannot open it: ") + std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        error = file_message(name, "", "is a folder, not a file");
+        return false;
+    }
+    lines.file = file;
+    return true;
+}
+
+bool next_line(text_lines &lines, std::string_view &line)
+{
+    if (!lines.file || lines.failed) return false;
+    errno = 0;
+    ssize_t length = getline(&lines.buffer, &lines.capacity, lines.file);
+    if (length < 0) {
+        if (std::ferror(lines.file)) {
+            lines.failed = true;
+            lines.failure = errno ? std::strerror(errno) : "read error";
+        }
+        return false;
+    }
+    lines.number++;
+    std::string_view text(lines.buffer, static_cast<size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (lines.number == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    line = text;
+    return true;
+}
+
+std::string read_error_message(const text_lines &lines)
+{
+    return file_message(lines.name, lines.number > 0 ? "after " + line_place(lines.number) : "",
+                        "read error: " + lines.failure);
+}
+
+void text_lines_close(text_lines &lines)
+{
+    if (lines.file) std::fclose(lines.file);
+    std::free(lines.buffer);
+    lines.file = nullptr;
+    lines.buffer = nullptr;
+    lines.capacity = 0;
+}
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (pos < line.size()) {
+        while (pos < line.size() && blank(line[pos])) pos++;
+        size_t start = pos;
+        while (pos < line.size() && !blank(line[pos])) pos++;
+        if (pos > start) out.push_back(line.substr(start, pos - start));
+    }
+    return out;
+}
