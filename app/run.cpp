@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "numerics/arrays.h"
 #include "selection/select_genes.h"
 #include "toolkit/generator_state.h"

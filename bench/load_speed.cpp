@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 
 int main(int argc, char **argv)
 {

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tests/app/input_files.h"
 #include "tests/support/run_program.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 
 namespace {
 

@@ -72,11 +72,7 @@ fi
 binary="$out/load_data_fuzz"
 sources=(
     "$root/tests/fuzz/load_data_fuzz.cpp"
-    "$root/app/load_data.cpp"
-    "$root/app/load_records_parallel.cpp"
-    "$root/app/quoted_text.cpp"
-    "$root/app/token_reader.cpp"
-    "$root/app/skip_lines.cpp"
+    "$root"/formats/*.cpp
     "$root/numerics/arrays.cpp"
     "$root/numerics/run_time_error.cpp"
     "$root/numerics/thread_pool.cpp"

@@ -12,7 +12,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tools/cv/cv_estimate.h"
 #include "tools/cv/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"

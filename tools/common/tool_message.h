@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/quoted_text.h"
+#include "formats/quoted_text.h"
 
 // "genesel-tools: FILE: PLACE: WHAT"; with an empty place, "genesel-tools: FILE: WHAT".
 std::string file_message(const std::string &file, const std::string &place, const std::string &what);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tools/common/command_line.h"
 #include "tools/cv/cv_estimate.h"
 #include "tools/cv/cv_folds.h"

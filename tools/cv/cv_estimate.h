@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tools/cv/cv_folds.h"
 #include "selection/engine.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tools/common/tool_message.h"
 
 namespace {

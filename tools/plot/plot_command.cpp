@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tools/common/command_line.h"
 #include "tools/common/output_file.h"
 #include "tools/plot/plot_table.h"

@@ -1,4 +1,4 @@
-#include "app/load_records_parallel.h"
+#include "formats/load_records_parallel.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/load_data.h"
-#include "app/token_reader.h"
+#include "formats/load_data.h"
+#include "formats/token_reader.h"
 #include "numerics/thread_pool.h"
 
 parallel_load_settings parallel_load_defaults()

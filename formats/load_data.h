@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/load_records_parallel.h"
+#include "formats/load_records_parallel.h"
 #include "numerics/arrays.h"
 
 // What a run holds while it lasts: names[1..genes] are terminated strings in

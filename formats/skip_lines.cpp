@@ -1,4 +1,4 @@
-#include "app/skip_lines.h"
+#include "formats/skip_lines.h"
 
 int skip_lines(std::FILE *stream, int n)
 {

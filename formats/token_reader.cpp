@@ -1,4 +1,4 @@
-#include "app/token_reader.h"
+#include "formats/token_reader.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The data file loader. Every read is checked: a count, label or value that
 // is missing, malformed or out of range stops the load with one line that
 // names the file and the place, and nothing loaded is kept.
-#include "app/load_data.h"
+#include "formats/load_data.h"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/quoted_text.h"
-#include "app/skip_lines.h"
-#include "app/token_reader.h"
+#include "formats/quoted_text.h"
+#include "formats/skip_lines.h"
+#include "formats/token_reader.h"
 
 bool parse_double(const char *begin, const char *end, double &value)
 {

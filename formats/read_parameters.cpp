@@ -1,6 +1,6 @@
-#include "app/load_data.h"
-#include "app/skip_lines.h"
-#include "app/token_reader.h"
+#include "formats/load_data.h"
+#include "formats/skip_lines.h"
+#include "formats/token_reader.h"
 
 bool read_parameters(std::FILE *file, const char *file_name, std::string &data_name, std::string &report_name,
                      std::string &error)

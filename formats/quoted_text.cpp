@@ -1,4 +1,4 @@
-#include "app/quoted_text.h"
+#include "formats/quoted_text.h"
 
 #include <cstdio>
 
