@@ -9,27 +9,24 @@
 #include <new>
 #include <string>
 
+#include "formats/input_file.h"
 #include "formats/load_data.h"
+#include "formats/read_parameters.h"
 #include "numerics/arrays.h"
+#include "numerics/thread_pool.h"
 #include "selection/select_genes.h"
 #include "toolkit/generator_state.h"
 
 namespace {
 
-// A readable file or pipe, or null. A directory opens on this platform but
-// cannot be read as text, and a device (/dev/zero, a terminal) may never
-// end a line, so both count as files that cannot be opened.
+// A readable file or pipe, or null (folders and devices count as files that
+// cannot be opened); genesel words that failure its own way.
 std::FILE *open_for_reading(const char *name)
 {
-    std::FILE *file = std::fopen(name, "r");
+    std::string unused;
+    std::FILE *file = open_input("genesel", name, unused);
     // Out of memory for the stream itself is not a missing file.
     if (!file && errno == ENOMEM) run_time_error("allocation failure in fopen()");
-    if (!file) return nullptr;
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
     return file;
 }
 
@@ -51,13 +48,6 @@ bool report_is_writable(const char *name)
     close(fd);
     unlink(name);
     return true;
-}
-
-// Whether two names refer to one existing file.
-bool same_file(const char *a, const char *b)
-{
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Memory taken outside the array allocators (names, buffers) fails the same
@@ -83,7 +73,7 @@ int run_genesel()
         return 1;
     }
     std::string data_name, report_name, error;
-    bool ok = read_parameters(parameters, "parameter.txt", data_name, report_name, error);
+    bool ok = read_parameters("genesel", parameters, "parameter.txt", data_name, report_name, error);
     std::fclose(parameters);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -96,7 +86,10 @@ int run_genesel()
         return 1;
     }
     expression_data data;
-    ok = load_data(data_file, data_name.c_str(), data, error);
+    parallel_load_settings load_settings;
+    load_settings.pool = thread_pool_create(configured_threads());
+    ok = load_data("genesel", data_file, data_name.c_str(), data, error, load_settings);
+    thread_pool_destroy(load_settings.pool);
     std::fclose(data_file);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/load_data.h"
+#include "numerics/thread_pool.h"
 
 int main(int argc, char **argv)
 {
@@ -28,7 +29,10 @@ int main(int argc, char **argv)
     }
     expression_data data;
     std::string error;
-    bool ok = load_data(file, argv[1], data, error);
+    parallel_load_settings settings;
+    settings.pool = thread_pool_create(configured_threads());
+    bool ok = load_data("genesel", file, argv[1], data, error, settings);
+    thread_pool_destroy(settings.pool);
     std::fclose(file);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {

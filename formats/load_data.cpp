@@ -12,27 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/message.h"
+#include "formats/parse_number.h"
 #include "formats/quoted_text.h"
 #include "formats/skip_lines.h"
 #include "formats/token_reader.h"
-
-bool parse_double(const char *begin, const char *end, double &value)
-{
-    if (begin == end) return false;
-    // The common plain decimal form through the fast reader; both readers
-    // round correctly, so they agree on every value they both accept.
-    if (*begin != '+') {
-        auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (ec == std::errc() && ptr == end) return true;
-    }
-    // Everything else (a leading +, hexadecimal, inf, nan, values that
-    // overflow or underflow) as formatted input reads it.
-    std::string copy(begin, end);
-    if (copy.find('\0') != std::string::npos) return false;
-    char *stop = nullptr;
-    value = std::strtod(copy.c_str(), &stop);
-    return stop == copy.c_str() + copy.size();
-}
+#include "numerics/thread_pool.h"
 
 namespace {
 
@@ -44,6 +29,7 @@ std::string shown(std::string_view name)
 }
 
 struct load_context {
+    std::string_view speaker;
     const char *file_name;
     token_reader reader;
     std::string &error;
@@ -51,7 +37,7 @@ struct load_context {
 
 bool fail_at(load_context &ctx, long line, const std::string &what)
 {
-    ctx.error = std::string("genesel: ") + ctx.file_name + ": line " + std::to_string(line) + ": " + what;
+    ctx.error = file_message(ctx.speaker, ctx.file_name, line_place(line), what);
     return false;
 }
 
@@ -59,14 +45,13 @@ bool fail_at(load_context &ctx, long line, const std::string &what)
 // file that ends early.
 bool fail_at_end(load_context &ctx, const std::string &what)
 {
-    ctx.error = std::string("genesel: ") + ctx.file_name + ": " +
-                (ctx.reader.failed ? "read error " + what : "the file ends " + what);
+    ctx.error = file_message(ctx.speaker, ctx.file_name, "", (ctx.reader.failed ? "read error " : "the file ends ") + what);
     return false;
 }
 
 // A decimal integer with an optional sign; a number too large for 64 bits
 // is kept as the largest of its sign, which every check below rejects.
-bool parse_count(std::string_view token, long long &value)
+bool parse_saturating_integer(std::string_view token, long long &value)
 {
     auto [ptr, ec] = std::from_chars(token.data() + (token.size() > 1 && token[0] == '+'),
                                      token.data() + token.size(), value);
@@ -84,7 +69,7 @@ bool read_count(load_context &ctx, const char *what, int &count)
     long line;
     if (!next_token(ctx.reader, token, line)) return fail_at_end(ctx, std::string("before the ") + what);
     long long value;
-    if (!parse_count(token, value)) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is not a whole number");
+    if (!parse_saturating_integer(token, value)) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is not a whole number");
     if (value < 1) return fail_at(ctx, line, std::string("the ") + what + " is " + quoted(token) + "; it must be at least 1");
     if (value > 2147483647LL) return fail_at(ctx, line, std::string("the ") + what + " " + quoted(token) + " is too large; it must be at most 2147483647");
     count = static_cast<int>(value);
@@ -101,18 +86,13 @@ long long remaining_bytes(std::FILE *file)
 
 } // namespace
 
-bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error)
-{
-    return load_data(file, file_name, data, error, parallel_load_defaults());
-}
-
-bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error,
-               const parallel_load_settings &settings)
+bool load_data(std::string_view speaker, std::FILE *file, const char *file_name, expression_data &data,
+               std::string &error, const parallel_load_settings &settings)
 {
     data = expression_data();
     skip_lines(file, 1);
     long long bytes_left = remaining_bytes(file);
-    load_context ctx{file_name, token_reader(), error};
+    load_context ctx{speaker, file_name, token_reader(), error};
     token_reader_open(ctx.reader, file, 2);
 
     int genes = 0, samples = 0;
@@ -172,7 +152,7 @@ bool load_data(std::FILE *file, const char *file_name, expression_data &data, st
     // take as it stands is read again below, serially, from the same place,
     // so that the error names it as always.
     bool records_read = false;
-    long here = sized && settings.threads > 1 && bytes_left >= settings.smallest_file ? std::ftell(file) : -1;
+    long here = sized && thread_pool_size(settings.pool) > 1 && bytes_left >= settings.smallest_file ? std::ftell(file) : -1;
     if (here >= 0) {
         long long offset = static_cast<long long>(here) - static_cast<long long>(ctx.reader.end - ctx.reader.pos);
         records_read = load_records_parallel(file, offset, genes, samples, table, names, settings);

@@ -1,8 +1,9 @@
-// Readers of the parameter file and the data file.
+// The data file and what a run holds of it.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "formats/load_records_parallel.h"
 #include "numerics/arrays.h"
@@ -19,24 +20,14 @@ struct expression_data {
     ivec labels;
 };
 
-// The data and report file names: the first two words after line 1.
-// On failure returns false with a one-line message in `error`.
-bool read_parameters(std::FILE *file, const char *file_name, std::string &data_name, std::string &report_name,
-                     std::string &error);
-
 // Loads a data file: caption line, gene count, sample count, label caption,
 // the labels, then one record per gene (name and values). Every count,
 // label and value is checked; on failure nothing is kept, false is returned
-// and `error` holds "genesel: FILE: PLACE: WHAT".
-// The records of a large regular file are read by every configured thread
-// (see load_records_parallel.h); the result is the same.
-bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error);
-bool load_data(std::FILE *file, const char *file_name, expression_data &data, std::string &error,
-               const parallel_load_settings &settings);
+// and `error` holds "SPEAKER: FILE: PLACE: WHAT".
+// The records of a large regular file are read by the workers of the
+// settings' pool (see load_records_parallel.h); the result is the same.
+bool load_data(std::string_view speaker, std::FILE *file, const char *file_name, expression_data &data,
+               std::string &error, const parallel_load_settings &settings = parallel_load_settings());
 
 // Releases what load_data kept, gene names included.
 void release_data(expression_data &data);
-
-// Numbers as formatted input of a double reads them (decimal, exponent,
-// sign, hexadecimal, inf and nan); the whole token must be the number.
-bool parse_double(const char *begin, const char *end, double &value);

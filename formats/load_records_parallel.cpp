@@ -10,16 +10,9 @@
 #include <memory>
 #include <string_view>
 
-#include "formats/load_data.h"
+#include "formats/parse_number.h"
 #include "formats/token_reader.h"
 #include "numerics/thread_pool.h"
-
-parallel_load_settings parallel_load_defaults()
-{
-    parallel_load_settings settings;
-    settings.threads = configured_threads();
-    return settings;
-}
 
 namespace {
 
@@ -77,7 +70,8 @@ bool parse_range(const char *text, const text_range &range, long long needed, in
 bool load_records_parallel(std::FILE *file, long long offset, int genes, int samples, dmat table,
                            std::vector<std::string> &names, const parallel_load_settings &settings)
 {
-    int threads = settings.threads < 1 ? 1 : settings.threads;
+    thread_pool *pool = settings.pool;
+    const int threads = thread_pool_size(pool);
     const long long needed = static_cast<long long>(genes) * (static_cast<long long>(samples) + 1);
     names.assign(static_cast<size_t>(genes), std::string());
     // No larger a block than the text left, and not cleared first: the
@@ -90,7 +84,6 @@ bool load_records_parallel(std::FILE *file, long long offset, int genes, int sam
     if (size < 16) size = 16;
     std::unique_ptr<char[]> storage(new char[size]);
     char *block = storage.get();
-    thread_pool *pool = thread_pool_create(threads);
     std::vector<text_range> ranges(static_cast<size_t>(threads));
     long long consumed = 0; // tokens of the records taken so far
     size_t carried = 0;     // the start of a token cut off by the end of the last block
@@ -147,6 +140,5 @@ bool load_records_parallel(std::FILE *file, long long offset, int genes, int sam
         carried = length - cut;
         std::memmove(block, block + cut, carried);
     }
-    thread_pool_destroy(pool);
     return ok && consumed >= needed;
 }

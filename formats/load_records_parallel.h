@@ -7,18 +7,19 @@
 
 #include "numerics/arrays.h"
 
+struct thread_pool;
+
+// How the loader may read the records. The pool is the caller's: the loader
+// never chooses a thread count of its own.
 struct parallel_load_settings {
-    int threads = 1;                   // 1: the records are read serially
+    thread_pool *pool = nullptr;       // null or one worker: the records are read serially
     long long smallest_file = 8 << 20; // fewer bytes of records than this are read serially
     size_t block_bytes = 32 << 20;     // the text is read and split in blocks of this size
 };
 
-// The settings of a run: every configured thread (GENESEL_THREADS).
-parallel_load_settings parallel_load_defaults();
-
 // Reads `genes` records (a name, then `samples` values) from the regular
 // file `file` starting at byte `offset`, into names[0..genes-1] and
-// table[1..genes][1..samples], the text split over the threads in blocks.
+// table[1..genes][1..samples], the text split over the pool's workers in blocks.
 // Only input that is entirely well-formed is taken: at the first thing the
 // serial reader would report (a malformed or non-finite value, a NUL in a
 // name, a file that ends early, a read error, a token longer than a block)

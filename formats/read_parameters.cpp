@@ -1,9 +1,11 @@
-#include "formats/load_data.h"
+#include "formats/read_parameters.h"
+
+#include "formats/message.h"
 #include "formats/skip_lines.h"
 #include "formats/token_reader.h"
 
-bool read_parameters(std::FILE *file, const char *file_name, std::string &data_name, std::string &report_name,
-                     std::string &error)
+bool read_parameters(std::string_view speaker, std::FILE *file, const char *file_name, std::string &data_name,
+                     std::string &report_name, std::string &error)
 {
     skip_lines(file, 1);
     token_reader reader;
@@ -13,13 +15,12 @@ bool read_parameters(std::FILE *file, const char *file_name, std::string &data_n
     std::string *targets[2] = {&data_name, &report_name};
     for (std::string *target : targets) {
         if (!next_token(reader, word, line)) {
-            error = std::string("genesel: ") + file_name + ": " +
-                    (reader.failed ? "read error" : "expected the data file name and the report file name after line 1");
+            error = file_message(speaker, file_name, "",
+                                 reader.failed ? "read error" : "expected the data file name and the report file name after line 1");
             return false;
         }
         if (word.find('\0') != std::string_view::npos) {
-            error = std::string("genesel: ") + file_name + ": line " + std::to_string(line) +
-                    ": a file name contains a NUL byte";
+            error = file_message(speaker, file_name, line_place(line), "a file name contains a NUL byte");
             return false;
         }
         target->assign(word);

@@ -9,8 +9,6 @@ namespace {
 const size_t CHUNK = 1 << 20;
 const size_t STREAM_CHUNK = 1 << 16;
 
-inline bool is_space(char c) { return is_token_space(c); }
-
 // Moves the bytes from `keep` on to the front and appends what the file has
 // next; returns false when nothing more could be read.
 bool refill(token_reader &r, size_t keep)
@@ -69,7 +67,7 @@ bool next_token(token_reader &r, std::string_view &token, long &token_line)
         const char *data = r.buffer.data();
         size_t pos = r.pos, end = r.end;
         long line = r.line;
-        while (pos < end && is_space(data[pos])) {
+        while (pos < end && is_token_space(data[pos])) {
             line += data[pos] == '\n';
             pos++;
         }
@@ -82,7 +80,7 @@ bool next_token(token_reader &r, std::string_view &token, long &token_line)
     for (;;) {
         const char *data = r.buffer.data();
         size_t pos = r.pos, end = r.end;
-        while (pos < end && !is_space(data[pos])) pos++;
+        while (pos < end && !is_token_space(data[pos])) pos++;
         r.pos = pos;
         if (pos < end) break;
         bool more = refill(r, start);

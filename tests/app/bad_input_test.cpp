@@ -276,7 +276,7 @@ stream_load load_from_memory(const std::string &text)
                                     : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
         expression_data data;
         std::string error;
-        bool ok = f && load_data(f, "data.txt", data, error);
+        bool ok = f && load_data("genesel", f, "data.txt", data, error);
         if (ok) release_data(data);
         std::FILE *out = std::fopen(result_path.c_str(), "w");
         std::fprintf(out, "%c", ok ? '1' : '0');

@@ -38,23 +38,23 @@ bool output_open(output_file &out, const std::string &path, std::string &error)
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
-        error = file_message(path, "", "names a folder, not a file");
+        error = file_message(tools_speaker, path, "", "names a folder, not a file");
         return false;
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            error = file_message(path, "", "is a folder, not a file");
+            error = file_message(tools_speaker, path, "", "is a folder, not a file");
             return false;
         }
         if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-            error = file_message(path, "", "is a pipe, not a file; without -o the output goes to standard output");
+            error = file_message(tools_speaker, path, "", "is a pipe, not a file; without -o the output goes to standard output");
             return false;
         }
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
             out.file = std::fopen(path.c_str(), "wb");
             if (!out.file) {
-                error = file_message(path, "", std::string("cannot write: ") + std::strerror(errno));
+                error = file_message(tools_speaker, path, "", std::string("cannot write: ") + std::strerror(errno));
                 return false;
             }
             out.direct = true;
@@ -66,7 +66,7 @@ bool output_open(output_file &out, const std::string &path, std::string &error)
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = file_message(path, "", "cannot create a file in " + folder + ": " + std::strerror(errno));
+        error = file_message(tools_speaker, path, "", "cannot create a file in " + folder + ": " + std::strerror(errno));
         return false;
     }
     // mkstemp makes the file private; the result gets the usual permissions.
@@ -79,7 +79,7 @@ bool output_open(output_file &out, const std::string &path, std::string &error)
         int saved = errno;
         close(fd);
         unlink(out.temp_path.c_str());
-        error = file_message(path, "", std::string("cannot write: ") + std::strerror(saved));
+        error = file_message(tools_speaker, path, "", std::string("cannot write: ") + std::strerror(saved));
         return false;
     }
     return true;
@@ -112,7 +112,7 @@ bool output_commit(output_file &out, std::string &error)
     if (to_stdout(out)) {
         out.file = nullptr;
         if (out.failure) {
-            error = file_message(output_name(out), "", "cannot write: " + failure_text(out.failure));
+            error = file_message(tools_speaker, output_name(out), "", "cannot write: " + failure_text(out.failure));
             return false;
         }
         return true;
@@ -122,7 +122,7 @@ bool output_commit(output_file &out, std::string &error)
         if (std::fclose(out.file) != 0) note_failure(out);
         out.file = nullptr;
         if (out.failure) {
-            error = file_message(out.path, "", "cannot write: " + failure_text(out.failure));
+            error = file_message(tools_speaker, out.path, "", "cannot write: " + failure_text(out.failure));
             return false;
         }
         return true;
@@ -136,13 +136,13 @@ bool output_commit(output_file &out, std::string &error)
         int saved = errno;
         unlink(out.temp_path.c_str());
         out.temp_path.clear();
-        error = file_message(out.path, "", std::string("cannot put the result in place: ") + std::strerror(saved));
+        error = file_message(tools_speaker, out.path, "", std::string("cannot put the result in place: ") + std::strerror(saved));
         return false;
     }
     if (out.failure) {
         unlink(out.temp_path.c_str());
         out.temp_path.clear();
-        error = file_message(out.path, "", "cannot write: " + failure_text(out.failure));
+        error = file_message(tools_speaker, out.path, "", "cannot write: " + failure_text(out.failure));
         return false;
     }
     out.temp_path.clear();

@@ -2,19 +2,10 @@
 
 #include <cstdio>
 
-std::string file_message(const std::string &file, const std::string &place, const std::string &what)
-{
-    std::string message = "genesel-tools: " + file + ": ";
-    if (!place.empty()) message += place + ": ";
-    return message + what;
-}
-
 std::string usage_message(const std::string &command, const std::string &what)
 {
-    return "genesel-tools: " + command + ": " + what;
+    return std::string(tools_speaker) + ": " + command + ": " + what;
 }
-
-std::string line_place(long line) { return "line " + std::to_string(line); }
 
 int fail(const std::string &message)
 {

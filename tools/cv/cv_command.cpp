@@ -10,15 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/input_file.h"
 #include "formats/load_data.h"
-#include "tools/common/command_line.h"
-#include "tools/cv/cv_estimate.h"
-#include "tools/cv/cv_folds.h"
-#include "tools/common/output_file.h"
-#include "tools/subcommands.h"
-#include "tools/common/tool_message.h"
+#include "formats/read_parameters.h"
 #include "numerics/thread_pool.h"
 #include "selection/engine.h"
+#include "tools/common/command_line.h"
+#include "tools/common/output_file.h"
+#include "tools/common/tool_message.h"
+#include "tools/cv/cv_estimate.h"
+#include "tools/cv/cv_folds.h"
+#include "tools/subcommands.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ const char usage[] =
     "  predictions  for the chosen size: each sample's fold, label and the class\n"
     "               it got while held out\n";
 
-// A whole decimal number in [low, high], or false.
-bool parse_count(const std::string &text, int low, int high, int &value)
+// An option's value: a whole decimal number in [low, high], or false.
+bool parse_option_number(const std::string &text, int low, int high, int &value)
 {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     long v = std::strtol(text.c_str(), nullptr, 10);
@@ -68,49 +70,16 @@ bool parse_count(const std::string &text, int low, int high, int &value)
     return true;
 }
 
-// A readable file that is not a folder or a device, or null with a message.
-std::FILE *open_input(const std::string &name, std::string &error)
-{
-    std::FILE *file = std::fopen(name.c_str(), "r");
-    if (!file) {
-        error = file_message(name, "", std::string("cannot open it: ") + std::strerror(errno));
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        std::fclose(file);
-        error = file_message(name, "", "is not a file that can be read");
-        return nullptr;
-    }
-    return file;
-}
-
-// The loader speaks as genesel; here the tools do.
-std::string as_tools_message(const std::string &error)
-{
-    const std::string prefix = "genesel: ";
-    return error.rfind(prefix, 0) == 0 ? "genesel-tools: " + error.substr(prefix.size()) : error;
-}
-
-bool same_file(const std::string &a, const std::string &b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The data file the parameter file names, found from the parameter file's
 // folder as genesel, run in that folder, would find it.
 bool data_file_name(const std::string &parameter_file, std::string &data_name, std::string &error)
 {
-    std::FILE *file = open_input(parameter_file, error);
+    std::FILE *file = open_input(tools_speaker, parameter_file, error);
     if (!file) return false;
     std::string report_name;
-    bool ok = read_parameters(file, parameter_file.c_str(), data_name, report_name, error);
+    bool ok = read_parameters(tools_speaker, file, parameter_file.c_str(), data_name, report_name, error);
     std::fclose(file);
-    if (!ok) {
-        error = as_tools_message(error);
-        return false;
-    }
+    if (!ok) return false;
     size_t slash = parameter_file.rfind('/');
     if (data_name[0] != '/' && slash != std::string::npos) data_name = parameter_file.substr(0, slash + 1) + data_name;
     return true;
@@ -262,22 +231,25 @@ int run_cv(int argc, char **argv)
 
     int folds = 0, threads = 0;
     const std::string *folds_text = option_value(options, "--folds");
-    if (folds_text && !parse_count(*folds_text, 2, 1000000000, folds))
+    if (folds_text && !parse_option_number(*folds_text, 2, 1000000000, folds))
         return fail(usage_message("cv", "--folds " + quoted(*folds_text) + ": the number of folds must be a whole number of at least 2"));
     const std::string *threads_text = option_value(options, "--threads");
-    if (threads_text && !parse_count(*threads_text, 1, 1024, threads))
+    if (threads_text && !parse_option_number(*threads_text, 1, 1024, threads))
         return fail(usage_message("cv", "--threads " + quoted(*threads_text) + ": the number of threads must be a whole number from 1 to 1024"));
     const std::string *output = option_value(options, "--output");
     const std::string output_path = output ? *output : "-";
 
     std::string data_name;
     if (!data_file_name(parameter_file, data_name, error)) return fail(error);
-    std::FILE *in = open_input(data_name, error);
+    std::FILE *in = open_input(tools_speaker, data_name, error);
     if (!in) return fail(error);
     expression_data data;
-    bool ok = load_data(in, data_name.c_str(), data, error);
+    parallel_load_settings load_settings;
+    load_settings.pool = thread_pool_create(threads_text ? threads : configured_threads());
+    bool ok = load_data(tools_speaker, in, data_name.c_str(), data, error, load_settings);
+    thread_pool_destroy(load_settings.pool);
     std::fclose(in);
-    if (!ok) return fail(as_tools_message(error));
+    if (!ok) return fail(error);
 
     fold_plan plan;
     if (!folds_text || folds == data.samples) {
@@ -286,7 +258,7 @@ int run_cv(int argc, char **argv)
         std::string problem = stratified_problem(data.samples, data.labels, folds);
         if (!problem.empty()) {
             release_data(data);
-            return fail(file_message(data_name, "", problem));
+            return fail(file_message(tools_speaker, data_name, "", problem));
         }
         plan = stratified_plan(data.samples, data.labels, folds);
     }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "formats/load_data.h"
-#include "tools/cv/cv_folds.h"
 #include "selection/engine.h"
+#include "tools/cv/cv_folds.h"
 
 struct cv_outcome {
     std::vector<int> sizes;                    // the judged set sizes, smallest first

@@ -69,3 +69,11 @@ bool is_blank_line(std::string_view line, char delimiter)
         if (c != delimiter && c != ' ' && c != '\t') return false;
     return true;
 }
+
+bool next_table_row(text_lines &lines, char delimiter, std::string_view &line, std::string &error)
+{
+    while (next_line(lines, line))
+        if (!is_blank_line(line, delimiter)) return true;
+    if (lines.failed) error = read_error_message(lines);
+    return false;
+}

@@ -1,8 +1,8 @@
 // From class names to genesel's 1 and 0.
 #include <vector>
 
-#include "tools/import/sample_labels.h"
 #include "tools/common/tool_message.h"
+#include "tools/import/sample_labels.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ bool assign_classes(const sample_labels &labels, const std::vector<std::string> 
     const size_t samples = sample_names.size();
     if (labels.labels.size() != samples) {
         std::string hint = labels.labels.size() == samples + 1 ? "; does it start with a header?" : "";
-        error = file_message(labels.source, "",
+        error = file_message(tools_speaker, labels.source, "",
                              "there are " + std::to_string(labels.labels.size()) + " labels but the table has " +
                                  sample_count(static_cast<int>(samples)) + hint);
         return false;
@@ -40,7 +40,7 @@ bool assign_classes(const sample_labels &labels, const std::vector<std::string> 
     };
     for (size_t j = 0; j < samples; j++) {
         if (labels.labels[j].empty()) {
-            error = file_message(labels.source, "",
+            error = file_message(tools_speaker, labels.source, "",
                                  "sample " + std::to_string(j + 1) + " (" + quoted(sample_names[j]) + ") has no label");
             return false;
         }
@@ -60,7 +60,7 @@ bool assign_classes(const sample_labels &labels, const std::vector<std::string> 
         counts = declared_counts;
     }
     if (order.size() != 2) {
-        error = file_message(labels.source, "",
+        error = file_message(tools_speaker, labels.source, "",
                              order.size() == 1 ? "every sample has the label " + quoted(order[0]) + "; genesel needs two classes"
                                                : "the labels name " + std::to_string(order.size()) + " classes (" +
                                                      class_list(order) + "); genesel separates exactly two");
@@ -70,14 +70,14 @@ bool assign_classes(const sample_labels &labels, const std::vector<std::string> 
     if (positive) {
         positive_index = index_of(*positive);
         if (positive_index < 0) {
-            error = file_message(labels.source, "--positive",
+            error = file_message(tools_speaker, labels.source, "--positive",
                                  "there is no class " + quoted(*positive) + "; the classes are " + class_list(order));
             return false;
         }
     }
     for (size_t k = 0; k < 2; k++) {
         if (counts[k] < 2) {
-            error = file_message(labels.source, "",
+            error = file_message(tools_speaker, labels.source, "",
                                  "the class " + quoted(order[k]) + " has " + sample_count(counts[k]) +
                                      "; leave-one-out needs at least 2 samples in each class");
             return false;

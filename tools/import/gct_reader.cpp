@@ -1,13 +1,13 @@
 // GCT files. Cells are separated by tabs and never quoted; the counts on the
 // dimensions line are checked against what follows, so that a truncated
 // file or a shifted column is caught.
-#include <charconv>
 #include <vector>
 
+#include "formats/parse_number.h"
+#include "formats/text_lines.h"
+#include "tools/common/tool_message.h"
 #include "tools/import/cells.h"
 #include "tools/import/table_readers.h"
-#include "tools/common/text_lines.h"
-#include "tools/common/tool_message.h"
 
 namespace {
 
@@ -20,49 +20,30 @@ struct gct_layout {
     size_t first_sample = 0; // cell index of the first sample
 };
 
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) pos++;
-        size_t start = pos;
-        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') pos++;
-        if (pos > start) out.push_back(line.substr(start, pos - start));
-    }
-    return out;
-}
-
-bool parse_count(std::string_view word, long &value)
-{
-    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return ec == std::errc() && ptr == word.data() + word.size() && value >= 0;
-}
-
 bool read_layout(text_lines &lines, gct_layout &layout, std::string &error)
 {
     std::string_view line;
     if (!next_line(lines, line)) {
-        error = lines.failed ? read_error_message(lines) : file_message(lines.name, "", "the file is empty");
+        error = lines.failed ? read_error_message(lines) : file_message(tools_speaker, lines.name, "", "the file is empty");
         return false;
     }
-    std::vector<std::string_view> version = words(line);
+    std::vector<std::string_view> version = split_words(line);
     if (version.size() != 1 || (version[0] != "#1.2" && version[0] != "#1.3")) {
-        error = file_message(lines.name, "line 1", "expected the version line \"#1.2\" or \"#1.3\", found " + quoted(line));
+        error = file_message(tools_speaker, lines.name, "line 1", "expected the version line \"#1.2\" or \"#1.3\", found " + quoted(line));
         return false;
     }
     layout.version_minor = version[0] == "#1.3" ? 3 : 2;
     if (!next_line(lines, line)) {
-        error = lines.failed ? read_error_message(lines) : file_message(lines.name, "", "the file ends before the dimensions line");
+        error = lines.failed ? read_error_message(lines) : file_message(tools_speaker, lines.name, "", "the file ends before the dimensions line");
         return false;
     }
-    std::vector<std::string_view> counts = words(line);
+    std::vector<std::string_view> counts = split_words(line);
     size_t wanted = layout.version_minor == 3 ? 4 : 2;
     long values[4] = {0, 0, 0, 0};
     bool ok = counts.size() == wanted;
-    for (size_t i = 0; ok && i < wanted; i++) ok = parse_count(counts[i], values[i]);
+    for (size_t i = 0; ok && i < wanted; i++) ok = parse_whole_number(counts[i], values[i]);
     if (!ok) {
-        error = file_message(lines.name, "line 2",
+        error = file_message(tools_speaker, lines.name, "line 2",
                              std::string("expected the dimensions line ") +
                                  (wanted == 4 ? "\"genes samples row-annotations column-annotations\""
                                               : "\"genes samples\"") +
@@ -74,20 +55,11 @@ bool read_layout(text_lines &lines, gct_layout &layout, std::string &error)
     layout.row_annotations = values[2];
     layout.column_annotations = values[3];
     if (layout.rows < 1 || layout.columns < 1) {
-        error = file_message(lines.name, "line 2", "the table must have at least one gene and one sample");
+        error = file_message(tools_speaker, lines.name, "line 2", "the table must have at least one gene and one sample");
         return false;
     }
     layout.first_sample = layout.version_minor == 3 ? 1 + static_cast<size_t>(layout.row_annotations) : 2;
     return true;
-}
-
-// The next line that is not blank; false at the end (error set when the read failed).
-bool next_row(text_lines &lines, std::string_view &line, std::string &error)
-{
-    while (next_line(lines, line))
-        if (!is_blank_line(line, '\t')) return true;
-    if (lines.failed) error = read_error_message(lines);
-    return false;
 }
 
 bool split_row(text_lines &lines, std::string_view line, size_t width, const char *what, std::vector<std::string> &cells,
@@ -98,7 +70,7 @@ bool split_row(text_lines &lines, std::string_view line, size_t width, const cha
     split_cells(line, '\t', false, cells, column, fault); // cannot fail without quotes
     drop_trailing_empty_cells(cells, width);
     if (cells.size() != width) {
-        error = file_message(lines.name, line_place(lines.number),
+        error = file_message(tools_speaker, lines.name, line_place(lines.number),
                              std::string(what) + " has " + std::to_string(cells.size()) + " cells; the dimensions line makes it " +
                                  std::to_string(width));
         return false;
@@ -114,8 +86,8 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
 
     std::string_view line;
     std::vector<std::string> cells;
-    if (!next_row(lines, line, error)) {
-        if (error.empty()) error = file_message(lines.name, "", "the file ends before the header line");
+    if (!next_table_row(lines, '\t', line, error)) {
+        if (error.empty()) error = file_message(tools_speaker, lines.name, "", "the file ends before the header line");
         return false;
     }
     if (!split_row(lines, line, width, "the header", cells, error)) return false;
@@ -123,9 +95,9 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
     if (!check_sample_names(table.samples, lines.name, lines.number, layout.first_sample, error)) return false;
 
     for (long k = 0; k < layout.column_annotations; k++) {
-        if (!next_row(lines, line, error)) {
+        if (!next_table_row(lines, '\t', line, error)) {
             if (error.empty())
-                error = file_message(lines.name, "", "the file ends after " + std::to_string(k) + " of " +
+                error = file_message(tools_speaker, lines.name, "", "the file ends after " + std::to_string(k) + " of " +
                                                          std::to_string(layout.column_annotations) + " column annotations");
             return false;
         }
@@ -137,7 +109,7 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
 
     long rows = 0;
     missing_cells missing;
-    while (next_row(lines, line, error)) {
+    while (next_table_row(lines, '\t', line, error)) {
         rows++;
         if (!split_row(lines, line, width, "the row", cells, error)) return false;
         if (label_row && cells[0] == *label_row) {
@@ -150,7 +122,7 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
     }
     if (!error.empty()) return false;
     if (rows != layout.rows) {
-        error = file_message(lines.name, "line 2",
+        error = file_message(tools_speaker, lines.name, "line 2",
                              "the dimensions line declares " + std::to_string(layout.rows) + " rows but " +
                                  std::to_string(rows) + " follow");
         return false;
@@ -169,7 +141,7 @@ bool read_gct(const std::string &file, const std::string *label_row, imported_ta
     table = imported_table();
     table.file = file;
     text_lines lines;
-    if (!text_lines_open(lines, file, error)) return false;
+    if (!text_lines_open(lines, tools_speaker, file, error)) return false;
     bool ok = read_gct_lines(lines, label_row, table, error);
     text_lines_close(lines);
     return ok;

@@ -2,12 +2,10 @@
 
 #include <vector>
 
+#include "formats/token_reader.h"
 #include "tools/common/tool_message.h"
 
 namespace {
-
-// The whitespace that genesel's reader splits words at.
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 constexpr size_t names_listed = 3;
 
@@ -21,16 +19,16 @@ bool check_gene_names(imported_table &table, bool rename, std::string &error)
         std::string &name = table.genes[i];
         std::string place = line_place(table.gene_lines[i]);
         if (name.empty()) {
-            error = file_message(table.file, place, "the gene has no name");
+            error = file_message(tools_speaker, table.file, place, "the gene has no name");
             return false;
         }
         if (name.find('\0') != std::string::npos) {
-            error = file_message(table.file, place, "the gene name " + quoted(name) + " contains a NUL byte");
+            error = file_message(tools_speaker, table.file, place, "the gene name " + quoted(name) + " contains a NUL byte");
             return false;
         }
         bool has_space = false;
         for (char &c : name) {
-            if (!is_space(c)) continue;
+            if (!is_token_space(c)) continue; // where genesel's reader splits words
             has_space = true;
             if (rename) c = '_';
         }
@@ -44,7 +42,7 @@ bool check_gene_names(imported_table &table, bool rename, std::string &error)
                            " whitespace, which would split it in genesel's data file (";
         for (size_t i = 0; i < listed.size(); i++) what += (i ? "; " : "") + listed[i];
         if (spaced > static_cast<long>(listed.size())) what += "; ...";
-        error = file_message(table.file, "", what + "); use --rename to replace whitespace with _");
+        error = file_message(tools_speaker, table.file, "", what + "); use --rename to replace whitespace with _");
         return false;
     }
     return true;

@@ -3,15 +3,15 @@
 // genesel's data file.
 #include <cstdio>
 
+#include "formats/data_writer.h"
+#include "formats/text_lines.h"
 #include "tools/common/command_line.h"
-#include "tools/import/data_writer.h"
-#include "tools/import/gene_names.h"
 #include "tools/common/output_file.h"
-#include "tools/import/sample_labels.h"
-#include "tools/subcommands.h"
-#include "tools/import/table_readers.h"
-#include "tools/common/text_lines.h"
 #include "tools/common/tool_message.h"
+#include "tools/import/gene_names.h"
+#include "tools/import/sample_labels.h"
+#include "tools/import/table_readers.h"
+#include "tools/subcommands.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ bool choose_format(const std::string &file, const std::string *asked, table_form
         return true;
     }
     text_lines lines;
-    if (!text_lines_open(lines, file, error)) return false;
+    if (!text_lines_open(lines, tools_speaker, file, error)) return false;
     std::string_view line;
     std::string first;
     if (next_line(lines, line)) first = line;
@@ -110,12 +110,12 @@ int run_import(int argc, char **argv)
     bool ok = format == table_format::gct ? read_gct(table_file, label_row, table, error)
                                           : read_matrix(table_file, format == table_format::csv ? ',' : '\t', label_row, table, error);
     if (!ok) return fail(error);
-    if (table.genes.empty()) return fail(file_message(table_file, "", "the table holds no genes"));
+    if (table.genes.empty()) return fail(file_message(tools_speaker, table_file, "", "the table holds no genes"));
     if (!check_gene_names(table, options.flags.count("--rename") > 0, error)) return fail(error);
 
     sample_labels labels;
     if (label_row) {
-        if (!table.has_label_row) return fail(file_message(table_file, "", "no row is named " + quoted(*label_row) + " (--label-row)"));
+        if (!table.has_label_row) return fail(file_message(tools_speaker, table_file, "", "no row is named " + quoted(*label_row) + " (--label-row)"));
         labels.source = table_file + ": " + line_place(table.label_row_line);
         labels.labels = table.label_row;
     } else if (!read_labels(options.arguments[1], labels, error)) {
@@ -135,7 +135,8 @@ int run_import(int argc, char **argv)
 
     output_file out;
     if (!output_open(out, *output, error)) return fail(error);
-    write_data_file(out, caption, table, classes.labels);
+    write_data_file([&out](std::string_view text) { output_write(out, text); }, caption, table.genes,
+                    table.samples.size(), table.values.data(), classes.labels);
     if (!output_commit(out, error)) return fail(error);
     if (output_name(out) != "standard output") {
         std::printf("wrote %s: %zu genes x %zu samples; 1 = %s (%d samples), 0 = %s (%d samples)\n", output->c_str(),

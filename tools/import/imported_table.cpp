@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "formats/load_data.h"
+#include "formats/parse_number.h"
 #include "tools/common/tool_message.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool take_label_row(imported_table &table, const std::vector<std::string> &cells
                     const std::string &name, const std::string &file, long line, std::string &error)
 {
     if (table.has_label_row) {
-        error = file_message(file, line_place(line),
+        error = file_message(tools_speaker, file, line_place(line),
                              "a second row is named " + quoted(name) + " (the first is on line " +
                                  std::to_string(table.label_row_line) + "); which one holds the labels?");
         return false;
@@ -55,11 +55,11 @@ bool append_gene_values(imported_table &table, const std::vector<std::string> &c
         }
         double value;
         if (!parse_double(cell.data(), cell.data() + cell.size(), value)) {
-            error = file_message(table.file, place(), quoted(cell) + " is not a number");
+            error = file_message(tools_speaker, table.file, place(), quoted(cell) + " is not a number");
             return false;
         }
         if (!std::isfinite(value)) {
-            error = file_message(table.file, place(), quoted(cell) + " is not a finite number");
+            error = file_message(tools_speaker, table.file, place(), quoted(cell) + " is not a finite number");
             return false;
         }
         table.values.push_back(value);
@@ -73,7 +73,7 @@ std::string missing_cells_message(const std::string &file, const missing_cells &
                        " blank or NA (";
     for (size_t i = 0; i < missing.first.size(); i++) what += (i ? "; " : "") + missing.first[i];
     if (missing.count > static_cast<long>(missing.first.size())) what += "; ...";
-    return file_message(file, "", what + "); genesel needs every value: impute them or drop those genes or samples first");
+    return file_message(tools_speaker, file, "", what + "); genesel needs every value: impute them or drop those genes or samples first");
 }
 
 bool check_sample_names(const std::vector<std::string> &samples, const std::string &file, long line, size_t first_column,
@@ -83,13 +83,13 @@ bool check_sample_names(const std::vector<std::string> &samples, const std::stri
     for (size_t j = 0; j < samples.size(); j++) {
         size_t column = first_column + j + 1;
         if (samples[j].empty()) {
-            error = file_message(file, line_place(line) + ", column " + std::to_string(column),
+            error = file_message(tools_speaker, file, line_place(line) + ", column " + std::to_string(column),
                                  "sample " + std::to_string(j + 1) + " has no name");
             return false;
         }
         auto [it, fresh] = seen.emplace(samples[j], j);
         if (!fresh) {
-            error = file_message(file, line_place(line),
+            error = file_message(tools_speaker, file, line_place(line),
                                  "samples " + std::to_string(it->second + 1) + " and " + std::to_string(j + 1) +
                                      " are both named " + quoted(samples[j]) + "; sample names must be unique");
             return false;

@@ -1,13 +1,13 @@
 // Label files. A CLS file is told from a plain label file by its name or by
 // its first two lines, because a plain file of numbers can look like a CLS
 // header.
-#include <charconv>
 #include <vector>
 
+#include "formats/parse_number.h"
+#include "formats/text_lines.h"
+#include "tools/common/tool_message.h"
 #include "tools/import/cells.h"
 #include "tools/import/sample_labels.h"
-#include "tools/common/text_lines.h"
-#include "tools/common/tool_message.h"
 
 namespace {
 
@@ -16,24 +16,12 @@ struct numbered_line {
     long number;
 };
 
-std::vector<std::string> words(std::string_view line)
-{
-    std::vector<std::string_view> found = split_words(line);
-    return {found.begin(), found.end()};
-}
-
-bool parse_count(const std::string &word, long &value)
-{
-    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return ec == std::errc() && ptr == word.data() + word.size() && value >= 0;
-}
-
-bool is_blank(std::string_view line) { return words(line).empty(); }
+bool is_blank(std::string_view line) { return split_words(line).empty(); }
 
 bool read_all_lines(const std::string &file, std::vector<numbered_line> &out, std::string &error)
 {
     text_lines lines;
-    if (!text_lines_open(lines, file, error)) return false;
+    if (!text_lines_open(lines, tools_speaker, file, error)) return false;
     std::string_view line;
     while (next_line(lines, line)) out.push_back({std::string(line), lines.number});
     bool ok = !lines.failed;
@@ -52,52 +40,54 @@ bool looks_like_cls(const std::string &file, const std::vector<numbered_line> &l
         if (tail == ".cls") return true;
     }
     if (lines.size() < 3) return false;
-    std::vector<std::string> first = words(lines[0].text);
+    std::vector<std::string_view> first = split_words(lines[0].text);
+    std::vector<std::string_view> second = split_words(lines[1].text);
     long n;
-    return first.size() == 3 && parse_count(first[0], n) && parse_count(first[1], n) && parse_count(first[2], n) &&
-           words(lines[1].text).size() > 0 && words(lines[1].text)[0][0] == '#';
+    return first.size() == 3 && parse_whole_number(first[0], n) && parse_whole_number(first[1], n) &&
+           parse_whole_number(first[2], n) && !second.empty() && second[0][0] == '#';
 }
 
 bool read_cls(const std::string &file, const std::vector<numbered_line> &lines, sample_labels &labels, std::string &error)
 {
     if (lines.empty()) {
-        error = file_message(file, "", "the file is empty");
+        error = file_message(tools_speaker, file, "", "the file is empty");
         return false;
     }
-    std::vector<std::string> first = words(lines[0].text);
+    std::vector<std::string_view> first = split_words(lines[0].text);
     long samples = 0, classes = 0;
-    if (first.size() < 2 || first.size() > 3 || !parse_count(first[0], samples) || !parse_count(first[1], classes)) {
-        error = file_message(file, line_place(lines[0].number),
+    if (first.size() < 2 || first.size() > 3 || !parse_whole_number(first[0], samples) ||
+        !parse_whole_number(first[1], classes)) {
+        error = file_message(tools_speaker, file, line_place(lines[0].number),
                              "expected the CLS header \"samples classes 1\", found " + quoted(lines[0].text));
         return false;
     }
     size_t next = 1;
     std::vector<std::string> names;
     if (next < lines.size()) {
-        std::vector<std::string> second = words(lines[next].text);
+        std::vector<std::string_view> second = split_words(lines[next].text);
         if (!second.empty() && second[0][0] == '#') {
             if (second[0] == "#") {
                 second.erase(second.begin());
             } else {
-                second[0].erase(0, 1);
+                second[0].remove_prefix(1);
             }
             if (!second.empty() && (second[0] == "numeric" || second[0] == "NUMERIC")) {
-                error = file_message(file, line_place(lines[next].number),
+                error = file_message(tools_speaker, file, line_place(lines[next].number),
                                      "this CLS file holds a continuous phenotype, not class labels");
                 return false;
             }
-            names = second;
+            names.assign(second.begin(), second.end());
             next++;
         }
     }
     if (classes != 2) {
-        error = file_message(file, line_place(lines[0].number),
+        error = file_message(tools_speaker, file, line_place(lines[0].number),
                              "the CLS header declares " + std::to_string(classes) +
                                  " classes; genesel separates exactly two");
         return false;
     }
     if (!names.empty() && static_cast<long>(names.size()) != classes) {
-        error = file_message(file, line_place(lines[1].number),
+        error = file_message(tools_speaker, file, line_place(lines[1].number),
                              "the CLS header declares " + std::to_string(classes) + " classes but this line names " +
                                  std::to_string(names.size()));
         return false;
@@ -105,13 +95,13 @@ bool read_cls(const std::string &file, const std::vector<numbered_line> &lines, 
     std::vector<std::string> tokens;
     std::vector<long> token_lines;
     for (; next < lines.size(); next++) {
-        for (std::string &w : words(lines[next].text)) {
-            tokens.push_back(std::move(w));
+        for (std::string_view w : split_words(lines[next].text)) {
+            tokens.emplace_back(w);
             token_lines.push_back(lines[next].number);
         }
     }
     if (static_cast<long>(tokens.size()) != samples) {
-        error = file_message(file, line_place(lines[0].number),
+        error = file_message(tools_speaker, file, line_place(lines[0].number),
                              "the CLS header declares " + std::to_string(samples) + " samples but the file gives " +
                                  std::to_string(tokens.size()) + (tokens.size() == 1 ? " label" : " labels"));
         return false;
@@ -121,7 +111,7 @@ bool read_cls(const std::string &file, const std::vector<numbered_line> &lines, 
         bool numbers = true, named = true;
         for (const std::string &t : tokens) {
             long k;
-            numbers = numbers && parse_count(t, k) && k < classes;
+            numbers = numbers && parse_whole_number(t, k) && k < classes;
             bool found = false;
             for (const std::string &name : names) found = found || name == t;
             named = named && found;
@@ -129,24 +119,24 @@ bool read_cls(const std::string &file, const std::vector<numbered_line> &lines, 
         if (!numbers && !named) {
             for (size_t i = 0; i < tokens.size(); i++) {
                 long k;
-                bool is_number = parse_count(tokens[i], k) && k < classes;
+                bool is_number = parse_whole_number(tokens[i], k) && k < classes;
                 bool found = false;
                 for (const std::string &name : names) found = found || name == tokens[i];
                 if (!is_number && !found) {
-                    error = file_message(file, line_place(token_lines[i]),
+                    error = file_message(tools_speaker, file, line_place(token_lines[i]),
                                          "the label of sample " + std::to_string(i + 1) + ", " + quoted(tokens[i]) +
                                              ", is neither a class number (0 or 1) nor a class named on line " +
                                              std::to_string(lines[1].number));
                     return false;
                 }
             }
-            error = file_message(file, "", "the labels mix class numbers and class names");
+            error = file_message(tools_speaker, file, "", "the labels mix class numbers and class names");
             return false;
         }
         if (numbers) {
             for (std::string &t : tokens) {
                 long k = 0;
-                parse_count(t, k);
+                parse_whole_number(t, k);
                 t = names[static_cast<size_t>(k)];
             }
         }
@@ -169,12 +159,12 @@ bool read_label_list(const std::string &file, const std::vector<numbered_line> &
     for (const numbered_line &l : lines) {
         if (!is_blank(l.text)) filled.push_back(&l);
         else if (!filled.empty()) {
-            error = file_message(file, line_place(l.number), "the line is blank; every sample needs a label");
+            error = file_message(tools_speaker, file, line_place(l.number), "the line is blank; every sample needs a label");
             return false;
         }
     }
     if (filled.empty()) {
-        error = file_message(file, "", "the file holds no labels");
+        error = file_message(tools_speaker, file, "", "the file holds no labels");
         return false;
     }
     if (filled.size() == 1) {
@@ -184,24 +174,25 @@ bool read_label_list(const std::string &file, const std::vector<numbered_line> &
             std::string fault;
             size_t column = 0;
             if (!split_cells(row, delimiter, true, labels.labels, column, fault)) {
-                error = file_message(file, line_place(filled[0]->number) + ", column " + std::to_string(column), fault);
+                error = file_message(tools_speaker, file, line_place(filled[0]->number) + ", column " + std::to_string(column), fault);
                 return false;
             }
             drop_trailing_empty_cells(labels.labels, 0);
         } else {
-            labels.labels = words(row);
+            std::vector<std::string_view> found = split_words(row);
+            labels.labels.assign(found.begin(), found.end());
         }
         return true;
     }
     for (const numbered_line *l : filled) {
         if (l->text.find('\t') != std::string::npos || l->text.find(',') != std::string::npos) {
-            error = file_message(file, line_place(l->number),
+            error = file_message(tools_speaker, file, line_place(l->number),
                                  "the line holds more than one field; give one label per line, or all labels on one line");
             return false;
         }
-        std::vector<std::string> w = words(l->text);
-        std::string label = w[0];
-        for (size_t i = 1; i < w.size(); i++) label += " " + w[i];
+        std::vector<std::string_view> w = split_words(l->text);
+        std::string label(w[0]);
+        for (size_t i = 1; i < w.size(); i++) label.append(" ").append(w[i]);
         labels.labels.push_back(unquoted(label));
     }
     return true;

@@ -2,27 +2,19 @@
 // other line is a gene name followed by its values.
 #include <vector>
 
+#include "formats/text_lines.h"
+#include "tools/common/tool_message.h"
 #include "tools/import/cells.h"
 #include "tools/import/table_readers.h"
-#include "tools/common/text_lines.h"
-#include "tools/common/tool_message.h"
 
 namespace {
-
-bool next_row(text_lines &lines, char delimiter, std::string_view &line, std::string &error)
-{
-    while (next_line(lines, line))
-        if (!is_blank_line(line, delimiter)) return true;
-    if (lines.failed) error = read_error_message(lines);
-    return false;
-}
 
 bool split_row(text_lines &lines, std::string_view line, char delimiter, std::vector<std::string> &cells, std::string &error)
 {
     std::string fault;
     size_t column = 0;
     if (!split_cells(line, delimiter, true, cells, column, fault)) {
-        error = file_message(lines.name, line_place(lines.number) + ", column " + std::to_string(column), fault);
+        error = file_message(tools_speaker, lines.name, line_place(lines.number) + ", column " + std::to_string(column), fault);
         return false;
     }
     return true;
@@ -33,15 +25,15 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
 {
     std::string_view line;
     std::vector<std::string> header, cells;
-    if (!next_row(lines, delimiter, line, error)) {
-        if (error.empty()) error = file_message(lines.name, "", "the file holds no table");
+    if (!next_table_row(lines, delimiter, line, error)) {
+        if (error.empty()) error = file_message(tools_speaker, lines.name, "", "the file holds no table");
         return false;
     }
     long header_line = lines.number;
     if (!split_row(lines, line, delimiter, header, error)) return false;
     drop_trailing_empty_cells(header, 1);
 
-    bool have_row = next_row(lines, delimiter, line, error);
+    bool have_row = next_table_row(lines, delimiter, line, error);
     if (!error.empty()) return false;
     if (have_row && !split_row(lines, line, delimiter, cells, error)) return false;
     if (have_row) drop_trailing_empty_cells(cells, header.size() + 1);
@@ -52,7 +44,7 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
     size_t first_sample = have_row && cells.size() == header.size() + 1 && !cells.back().empty() ? 0 : 1;
     table.samples.assign(header.begin() + static_cast<long>(first_sample), header.end());
     if (table.samples.empty()) {
-        error = file_message(lines.name, line_place(header_line), "the header names no samples");
+        error = file_message(tools_speaker, lines.name, line_place(header_line), "the header names no samples");
         return false;
     }
     if (!check_sample_names(table.samples, lines.name, header_line, first_sample, error)) return false;
@@ -62,7 +54,7 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
     while (have_row) {
         drop_trailing_empty_cells(cells, width);
         if (cells.size() != width) {
-            error = file_message(lines.name, line_place(lines.number),
+            error = file_message(tools_speaker, lines.name, line_place(lines.number),
                                  "the row has " + std::to_string(cells.size()) + " cells; the header makes it " +
                                      std::to_string(width) + " (the gene name and " + std::to_string(width - 1) +
                                      (width == 2 ? " sample)" : " samples)"));
@@ -75,7 +67,7 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
             table.gene_lines.push_back(lines.number);
             if (!append_gene_values(table, cells, 1, lines.number, missing, error)) return false;
         }
-        have_row = next_row(lines, delimiter, line, error);
+        have_row = next_table_row(lines, delimiter, line, error);
         if (!error.empty()) return false;
         if (have_row && !split_row(lines, line, delimiter, cells, error)) return false;
     }
@@ -94,7 +86,7 @@ bool read_matrix(const std::string &file, char delimiter, const std::string *lab
     table = imported_table();
     table.file = file;
     text_lines lines;
-    if (!text_lines_open(lines, file, error)) return false;
+    if (!text_lines_open(lines, tools_speaker, file, error)) return false;
     bool ok = read_matrix_lines(lines, delimiter, label_row, table, error);
     text_lines_close(lines);
     return ok;

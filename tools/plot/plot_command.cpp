@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "formats/input_file.h"
 #include "formats/load_data.h"
+#include "formats/report_reader.h"
 #include "tools/common/command_line.h"
 #include "tools/common/output_file.h"
-#include "tools/plot/plot_table.h"
-#include "tools/plot/report_reader.h"
-#include "tools/subcommands.h"
-#include "tools/plot/svg_plot.h"
 #include "tools/common/tool_message.h"
+#include "tools/plot/plot_table.h"
+#include "tools/plot/svg_plot.h"
+#include "tools/subcommands.h"
 
 namespace {
 
@@ -34,20 +35,12 @@ const char usage[] =
 bool samples_of(const std::string &file, const std::string &report, const std::vector<report_row> &rows, int &samples,
                 std::string &error)
 {
-    std::FILE *in = std::fopen(file.c_str(), "r");
-    if (!in) {
-        error = file_message(file, "", "cannot open it");
-        return false;
-    }
+    std::FILE *in = open_input(tools_speaker, file, error);
+    if (!in) return false;
     expression_data data;
-    bool ok = load_data(in, file.c_str(), data, error);
+    bool ok = load_data(tools_speaker, in, file.c_str(), data, error);
     std::fclose(in);
-    if (!ok) {
-        // The loader speaks as genesel; here the tools do.
-        const std::string prefix = "genesel: ";
-        if (error.rfind(prefix, 0) == 0) error = "genesel-tools: " + error.substr(prefix.size());
-        return false;
-    }
+    if (!ok) return false;
     samples = data.samples;
     std::vector<std::string> names;
     for (int i = 1; i <= data.genes; i++) names.emplace_back(data.names[i].data());
@@ -55,14 +48,14 @@ bool samples_of(const std::string &file, const std::string &report, const std::v
     std::sort(names.begin(), names.end());
     for (const report_row &row : rows) {
         if (row.errors > samples) {
-            error = file_message(report, line_place(row.line),
+            error = file_message(tools_speaker, report, line_place(row.line),
                                  std::to_string(row.errors) + " errors, but " + file + " has only " + std::to_string(samples) +
                                      " samples; is it the data file of this report?");
             return false;
         }
         for (const std::string &gene : row.genes) {
             if (!std::binary_search(names.begin(), names.end(), gene)) {
-                error = file_message(report, line_place(row.line),
+                error = file_message(tools_speaker, report, line_place(row.line),
                                      "the gene " + quoted(gene) + " is not in " + file + "; is it the data file of this report?");
                 return false;
             }
@@ -87,7 +80,7 @@ int run_plot(int argc, char **argv)
 
     plot_input input;
     input.source = report;
-    if (!read_report(report, input.rows, error)) return fail(error);
+    if (!read_report(tools_speaker, report, input.rows, error)) return fail(error);
     if (const std::string *data = option_value(options, "--data")) {
         if (!samples_of(*data, report, input.rows, input.samples, error)) return fail(error);
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plot/report_reader.h"
+#include "formats/report_reader.h"
 
 // Tab-separated: a header "size errors [rate] marked genes", then one row per
 // report row: the set size, its errors, the error rate as a fraction when

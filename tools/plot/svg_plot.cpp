@@ -39,6 +39,15 @@ std::string percent(double rate)
     return std::fabs(p - std::round(p)) < 1e-9 ? format("%.0f %%", p) : format("%.1f %%", p);
 }
 
+// The smallest step of 1, 2 or 5 times a power of ten, from `smallest_decade`
+// up, that covers 0..most in at most 8 steps.
+double nice_step(double most, double smallest_decade)
+{
+    for (double decade = smallest_decade;; decade *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (std::ceil(most / (m * decade) - 1e-9) <= 8) return m * decade;
+}
+
 struct axes {
     double log_lo, log_hi; // x range, as log10 of set sizes
     int y_max, y_step;     // y range 0..y_max errors
@@ -61,18 +70,12 @@ axes choose_axes(const std::vector<report_row> &rows)
     a.log_hi = std::log10(hi);
     int most = 0;
     for (const report_row &row : rows) most = row.errors > most ? row.errors : most;
-    // The smallest step of 1, 2 or 5 times a power of ten that needs at most 8 ticks.
-    for (long step = 1;; step *= 10) {
-        for (long m : {1L, 2L, 5L}) {
-            long s = step * m;
-            long ticks = (most + s - 1) / s;
-            if (ticks <= 8) {
-                a.y_step = static_cast<int>(s);
-                a.y_max = static_cast<int>(s * (ticks < 1 ? 1 : ticks));
-                return a;
-            }
-        }
-    }
+    // Whole errors: steps of at least 1.
+    const long step = static_cast<long>(nice_step(most, 1));
+    const long ticks = (most + step - 1) / step;
+    a.y_step = static_cast<int>(step);
+    a.y_max = static_cast<int>(step * (ticks < 1 ? 1 : ticks));
+    return a;
 }
 
 void x_axis(std::string &svg, const axes &a)
@@ -100,15 +103,6 @@ void x_axis(std::string &svg, const axes &a)
                   (left + right) / 2, bottom + 42);
 }
 
-// The smallest step of 1, 2 or 5 times a power of ten that covers 0..most
-// in at most 8 steps.
-double nice_step(double most)
-{
-    for (double decade = 1e-6;; decade *= 10)
-        for (double m : {1.0, 2.0, 5.0})
-            if (std::ceil(most / (m * decade) - 1e-9) <= 8) return m * decade;
-}
-
 void y_axes(std::string &svg, const axes &a, int samples)
 {
     std::string grid, ticks, labels, rates;
@@ -122,7 +116,7 @@ void y_axes(std::string &svg, const axes &a, int samples)
         // The rate axis has round percentages of its own, placed where that
         // rate of the samples lies on the error axis.
         double most = 100.0 * a.y_max / samples;
-        double step = nice_step(most);
+        double step = nice_step(most, 1e-6);
         for (int k = 0; k * step <= most * (1 + 1e-9); k++) {
             double y = y_of(a, k * step / 100.0 * samples);
             ticks += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", right, y, right + 6, y);

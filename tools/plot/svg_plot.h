@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plot/report_reader.h"
+#include "formats/report_reader.h"
 
 struct plot_input {
     std::vector<report_row> rows; // in increasing set size, as read_report gives them

@@ -1,5 +1,5 @@
 // Lines of a text file of any length, with their numbers, for the readers of
-// the formats users bring. Line ends may be "\n" or "\r\n"; a byte-order mark
+// the formats users bring and of the report. Line ends may be "\n" or "\r\n"; a byte-order mark
 // at the start of the file is dropped.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 struct text_lines {
     std::FILE *file = nullptr;
+    std::string speaker;   // the program its messages speak for
     std::string name;      // as given, for messages
     char *buffer = nullptr;
     size_t capacity = 0;
@@ -19,9 +20,9 @@ struct text_lines {
     std::string failure;   // what the read error was
 };
 
-// Opens a file for reading; false with a one-line message when it is
-// missing, unreadable or a folder.
-bool text_lines_open(text_lines &lines, const std::string &name, std::string &error);
+// Opens a file for reading (see open_input); false with a one-line message,
+// spoken by `speaker`, when it is missing, unreadable, a folder or a device.
+bool text_lines_open(text_lines &lines, std::string_view speaker, const std::string &name, std::string &error);
 
 // The next line without its line end, valid until the next call; false at
 // the end of the file or on a read error (then `failed` is set).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/load_data.h"
+#include "numerics/thread_pool.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -19,24 +20,21 @@ struct load_result {
     expression_data data;
 };
 
-load_result load_path(const std::string &path, const parallel_load_settings &settings)
+// threads = 0: the default settings, which read serially.
+load_result load_path(const std::string &path, int threads = 0, size_t block = 0)
 {
+    parallel_load_settings settings;
+    if (threads > 0) {
+        settings.pool = thread_pool_create(threads);
+        settings.smallest_file = 1;
+        settings.block_bytes = block;
+    }
     load_result r;
     std::FILE *f = std::fopen(path.c_str(), "rb");
-    r.ok = f && load_data(f, "data.txt", r.data, r.error, settings);
+    r.ok = f && load_data("genesel", f, "data.txt", r.data, r.error, settings);
     if (f) std::fclose(f);
+    thread_pool_destroy(settings.pool);
     return r;
-}
-
-parallel_load_settings serial() { return parallel_load_settings{}; }
-
-parallel_load_settings threaded(int threads, size_t block)
-{
-    parallel_load_settings s;
-    s.threads = threads;
-    s.smallest_file = 1;
-    s.block_bytes = block;
-    return s;
 }
 
 // A table whose values take every form the reader accepts: plain and
@@ -101,11 +99,11 @@ TEST(ParallelLoad, GivesTheSerialReadersTableForEveryThreadCountAndBlockSize)
 {
     scratch_dir dir;
     dir.write("data.txt", varied_table(400, 37));
-    load_result reference = load_path(dir.file("data.txt"), serial());
+    load_result reference = load_path(dir.file("data.txt"));
     ASSERT_TRUE(reference.ok) << reference.error;
     for (int threads : {2, 3, 15})
         for (size_t block : {size_t(64), size_t(1000), size_t(4096), size_t(1) << 20}) {
-            load_result r = load_path(dir.file("data.txt"), threaded(threads, block));
+            load_result r = load_path(dir.file("data.txt"), threads, block);
             expect_same(r, reference, std::to_string(threads) + " threads, blocks of " + std::to_string(block));
             release_data(r.data);
         }
@@ -116,7 +114,12 @@ TEST(ParallelLoad, GivesTheSerialReadersTableForEveryThreadCountAndBlockSize)
     std::FILE *f = std::fopen(dir.file("data.txt").c_str(), "rb");
     dmat table = matrix(1, 400, 1, 37);
     std::vector<std::string> names;
-    EXPECT_TRUE(load_records_parallel(f, records, 400, 37, table, names, threaded(4, 1000)));
+    parallel_load_settings settings;
+    settings.pool = thread_pool_create(4);
+    settings.smallest_file = 1;
+    settings.block_bytes = 1000;
+    EXPECT_TRUE(load_records_parallel(f, records, 400, 37, table, names, settings));
+    thread_pool_destroy(settings.pool);
     EXPECT_EQ(names[6], std::string(300, 'n'));
     EXPECT_EQ(std::memcmp(&table[400][37], &reference.data.table[400][37], sizeof(double)), 0);
     std::fclose(f);
@@ -151,8 +154,8 @@ TEST(ParallelLoad, FaultsGetTheSerialReadersMessage)
     scratch_dir dir;
     for (const fault &f : faults) {
         dir.write("data.txt", f.text);
-        load_result reference = load_path(dir.file("data.txt"), serial());
-        load_result r = load_path(dir.file("data.txt"), threaded(4, 512));
+        load_result reference = load_path(dir.file("data.txt"));
+        load_result r = load_path(dir.file("data.txt"), 4, 512);
         EXPECT_EQ(reference.ok, f.serial_ok) << f.what << ": " << reference.error;
         expect_same(r, reference, f.what);
         if (r.ok) release_data(r.data);

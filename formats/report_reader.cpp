@@ -1,13 +1,13 @@
-#include "tools/plot/report_reader.h"
+#include "formats/report_reader.h"
 
 #include <charconv>
 #include <climits>
 
-#include "tools/common/text_lines.h"
-#include "tools/common/tool_message.h"
+#include "formats/message.h"
+#include "formats/quoted_text.h"
+#include "formats/text_lines.h"
 
 namespace {
-
 
 bool parse_int(std::string_view word, int &value)
 {
@@ -19,12 +19,12 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
 {
     std::string_view line;
     if (!next_line(lines, line)) {
-        error = lines.failed ? read_error_message(lines) : file_message(lines.name, "", "the file is empty; it is not a genesel report");
+        error = lines.failed ? read_error_message(lines) : file_message(lines.speaker, lines.name, "", "the file is empty; it is not a genesel report");
         return false;
     }
     const std::vector<std::string_view> header = {"No", "of", "genes", "error", "Gene", "names"};
     if (split_words(line) != header) {
-        error = file_message(lines.name, "line 1",
+        error = file_message(lines.speaker, lines.name, "line 1",
                              "expected the report header \" No of genes    error   Gene names\", found " + quoted(line));
         return false;
     }
@@ -35,21 +35,21 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
         row.line = lines.number;
         std::string place = line_place(lines.number);
         if (!parse_int(w[0], row.size) || row.size < 1) {
-            error = file_message(lines.name, place, "the set size " + quoted(w[0]) + " is not a whole number of at least 1");
+            error = file_message(lines.speaker, lines.name, place, "the set size " + quoted(w[0]) + " is not a whole number of at least 1");
             return false;
         }
         if (w.size() < 2 || !parse_int(w[1], row.errors) || row.errors < 0) {
-            error = file_message(lines.name, place, "the error count " + (w.size() < 2 ? "is missing" : quoted(w[1]) + " is not a whole number of at least 0"));
+            error = file_message(lines.speaker, lines.name, place, "the error count " + (w.size() < 2 ? "is missing" : quoted(w[1]) + " is not a whole number of at least 0"));
             return false;
         }
         if (w.size() - 2 != static_cast<size_t>(row.size)) {
-            error = file_message(lines.name, place,
+            error = file_message(lines.speaker, lines.name, place,
                                  "the set size is " + std::to_string(row.size) + " but " + std::to_string(w.size() - 2) +
                                      (w.size() == 3 ? " gene name follows" : " gene names follow"));
             return false;
         }
         if (!rows.empty() && row.size <= rows.back().size) {
-            error = file_message(lines.name, place,
+            error = file_message(lines.speaker, lines.name, place,
                                  "the set size " + std::to_string(row.size) + " does not exceed the " +
                                      std::to_string(rows.back().size) + " of " + line_place(rows.back().line));
             return false;
@@ -62,7 +62,7 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
         return false;
     }
     if (rows.empty()) {
-        error = file_message(lines.name, "", "the report has no rows");
+        error = file_message(lines.speaker, lines.name, "", "the report has no rows");
         return false;
     }
     return true;
@@ -70,11 +70,11 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
 
 } // namespace
 
-bool read_report(const std::string &file, std::vector<report_row> &rows, std::string &error)
+bool read_report(std::string_view speaker, const std::string &file, std::vector<report_row> &rows, std::string &error)
 {
     rows.clear();
     text_lines lines;
-    if (!text_lines_open(lines, file, error)) return false;
+    if (!text_lines_open(lines, speaker, file, error)) return false;
     bool ok = read_report_lines(lines, rows, error);
     text_lines_close(lines);
     return ok;

@@ -1,33 +1,21 @@
-#include "tools/common/text_lines.h"
+#include "formats/text_lines.h"
 
-#include <vector>
-
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/common/tool_message.h"
+#include "formats/input_file.h"
+#include "formats/message.h"
 
-bool text_lines_open(text_lines &lines, const std::string &name, std::string &error)
+bool text_lines_open(text_lines &lines, std::string_view speaker, const std::string &name, std::string &error)
 {
     lines = text_lines();
+    lines.speaker = speaker;
     lines.name = name;
-    std::FILE *file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        error = file_message(name, "", std::string("cannot open it: ") + std::strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        error = file_message(name, "", "is a folder, not a file");
-        return false;
-    }
-    lines.file = file;
-    return true;
+    lines.file = open_input(speaker, name, error);
+    return lines.file != nullptr;
 }
 
 bool next_line(text_lines &lines, std::string_view &line)
@@ -53,7 +41,7 @@ bool next_line(text_lines &lines, std::string_view &line)
 
 std::string read_error_message(const text_lines &lines)
 {
-    return file_message(lines.name, lines.number > 0 ? "after " + line_place(lines.number) : "",
+    return file_message(lines.speaker, lines.name, lines.number > 0 ? "after " + line_place(lines.number) : "",
                         "read error: " + lines.failure);
 }
 
