@@ -1,14 +1,11 @@
 // genesel-tools cv: an honest error estimate, with the gene selection
 // repeated inside every fold, beside the report's optimistic one.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "formats/input_file.h"
 #include "formats/load_data.h"
