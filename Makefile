@@ -28,7 +28,7 @@ debug: test-deps
 # ThreadSanitizer, for the tests whose code runs threads.
 tsan: test-deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
-	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests app_tests genesel
+	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests formats_tests app_tests genesel
 
 demo: release
 	cd examples/golub && ../../$(RELEASE)/genesel

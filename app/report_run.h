@@ -3,7 +3,7 @@
 // report file as soon as each set is judged.
 #pragma once
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "selection/gene_selection.h"
 
 // Runs the selection with `options` (its callbacks are this routine's) and

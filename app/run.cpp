@@ -9,28 +9,24 @@
 #include <new>
 #include <string>
 
-#include "app/load_data.h"
 #include "app/report_run.h"
 #include "app/run_settings.h"
+#include "formats/input_file.h"
+#include "formats/load_data.h"
+#include "formats/read_parameters.h"
 #include "numerics/arrays.h"
 #include "numerics/thread_pool.h"
 
 namespace {
 
-// A readable file or pipe, or null. A directory opens on this platform but
-// cannot be read as text, and a device (/dev/zero, a terminal) may never
-// end a line, so both count as files that cannot be opened.
+// A readable file or pipe, or null (folders and devices count as files that
+// cannot be opened); genesel words that failure its own way.
 std::FILE *open_for_reading(const char *name)
 {
-    std::FILE *file = std::fopen(name, "r");
+    std::string unused;
+    std::FILE *file = open_input("genesel", name, unused);
     // Out of memory for the stream itself is not a missing file.
     if (!file && errno == ENOMEM) allocation_failed("allocation failure in fopen()");
-    if (!file) return nullptr;
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
     return file;
 }
 
@@ -52,13 +48,6 @@ bool report_is_writable(const char *name)
     close(fd);
     unlink(name);
     return true;
-}
-
-// Whether two names refer to one existing file.
-bool same_file(const char *a, const char *b)
-{
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The whole run once the settings are known.
@@ -109,7 +98,7 @@ int run_with(const run_settings &settings, thread_pool *pool)
         return 1;
     }
     std::string data_name, report_name, error;
-    bool ok = read_parameters(parameters, "parameter.txt", data_name, report_name, error);
+    bool ok = read_parameters("genesel", parameters, "parameter.txt", data_name, report_name, error);
     std::fclose(parameters);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -123,8 +112,8 @@ int run_with(const run_settings &settings, thread_pool *pool)
     }
     expression_data data;
     parallel_load_settings loading;
-    loading.threads = settings.threads;
-    ok = load_data(data_file, data_name.c_str(), data, error, loading);
+    loading.pool = pool;
+    ok = load_data("genesel", data_file, data_name.c_str(), data, error, loading);
     std::fclose(data_file);
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());

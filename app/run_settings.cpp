@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/quoted_text.h"
+#include "formats/quoted_text.h"
 #include "numerics/thread_pool.h"
 
 namespace {
@@ -46,11 +46,4 @@ bool read_run_settings(const char *speaker, run_settings &settings, std::string 
 thread_pool *pool_for(const run_settings &settings)
 {
     return settings.threads > 1 ? thread_pool_create(settings.threads) : nullptr;
-}
-
-int configured_threads()
-{
-    run_settings settings;
-    std::string ignored;
-    return read_run_settings("", settings, ignored) ? settings.threads : available_cores();
 }

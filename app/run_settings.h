@@ -21,7 +21,3 @@ bool read_run_settings(const char *speaker, run_settings &settings, std::string 
 // The pool of a run with these settings (null for one thread); release it
 // with thread_pool_destroy.
 thread_pool *pool_for(const run_settings &settings);
-
-// The thread count GENESEL_THREADS gives, or every core; for readers that
-// have not been handed a pool.
-int configured_threads();

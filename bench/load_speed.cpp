@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/load_data.h"
+#include "app/run_settings.h"
+#include "formats/load_data.h"
+#include "numerics/thread_pool.h"
 
 int main(int argc, char **argv)
 {
@@ -28,7 +30,15 @@ int main(int argc, char **argv)
     }
     expression_data data;
     std::string error;
-    bool ok = load_data(file, argv[1], data, error);
+    run_settings run;
+    if (!read_run_settings("load_speed", run, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    parallel_load_settings settings;
+    settings.pool = pool_for(run);
+    bool ok = load_data("genesel", file, argv[1], data, error, settings);
+    thread_pool_destroy(settings.pool);
     std::fclose(file);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {

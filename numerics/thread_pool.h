@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 struct thread_pool;
 
@@ -13,6 +14,12 @@ struct thread_pool;
 thread_pool *thread_pool_create(int threads);
 void thread_pool_destroy(thread_pool *pool);
 int thread_pool_size(const thread_pool *pool); // 1 for a null pool
+
+// A pool destroyed with its owner.
+struct thread_pool_releaser {
+    void operator()(thread_pool *pool) const { thread_pool_destroy(pool); }
+};
+using owned_pool = std::unique_ptr<thread_pool, thread_pool_releaser>;
 
 // Calls body(worker, begin, end) on consecutive chunks of [0, count), a
 // few per worker, and returns when every chunk is done. A null pool,

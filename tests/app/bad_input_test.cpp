@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "tests/app/input_files.h"
 #include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
@@ -284,7 +284,7 @@ stream_load load_from_memory(const std::string &text)
                                     : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
         expression_data data;
         std::string error;
-        bool ok = f && load_data(f, "data.txt", data, error);
+        bool ok = f && load_data("genesel", f, "data.txt", data, error);
         if (ok) release_data(data);
         std::FILE *out = std::fopen(result_path.c_str(), "w");
         std::fprintf(out, "%c", ok ? '1' : '0');

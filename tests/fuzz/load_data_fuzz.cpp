@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ outcome load(std::FILE *f)
 {
     outcome o{false, "", expression_data()};
     if (!f) broken("could not open the input stream");
-    o.ok = load_data(f, "fuzz.txt", o.data, o.error);
+    o.ok = load_data("genesel", f, "fuzz.txt", o.data, o.error);
     std::fclose(f);
     return o;
 }

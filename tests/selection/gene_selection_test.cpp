@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/load_data.h"
+#include "formats/load_data.h"
 #include "formats/report_writer.h"
 #include "numerics/thread_pool.h"
 #include "selection/gene_selection.h"
@@ -43,7 +43,7 @@ host_table load_example(const char *relative)
     std::string path = source_path(relative), error;
     std::FILE *f = std::fopen(path.c_str(), "r");
     expression_data data;
-    bool ok = f && load_data(f, path.c_str(), data, error);
+    bool ok = f && load_data("genesel", f, path.c_str(), data, error);
     if (f) std::fclose(f);
     if (!ok) {
         ADD_FAILURE() << path << ": " << error;

@@ -12,9 +12,9 @@
 #include <random>
 #include <sstream>
 
-#include "app/load_data.h"
-#include "app/tools/cv_estimate.h"
-#include "app/tools/cv_folds.h"
+#include "formats/load_data.h"
+#include "tools/cv/cv_estimate.h"
+#include "tools/cv/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"
 
 namespace {
@@ -283,7 +283,7 @@ bool load_text(const std::string &text, expression_data &data)
     std::FILE *in = std::fopen(dir.file("data.txt").c_str(), "r");
     if (!in) return false;
     std::string error;
-    bool ok = load_data(in, "data.txt", data, error);
+    bool ok = load_data("genesel", in, "data.txt", data, error);
     std::fclose(in);
     return ok;
 }
@@ -512,6 +512,8 @@ const error_case error_cases[] = {
     {"more folds than a class has samples", {"--folds", "5"}, {"data.txt: --folds 5", "class 1 has only 4 samples", "at most 4 folds"}},
     {"the data file is missing", {}, {"missing.txt: cannot open it"}, "caption\nmissing.txt report.txt\n"},
     {"the parameter file is missing", {"nothing.txt"}, {"nothing.txt: cannot open it"}},
+    {"the parameter file is an endless device", {"/dev/zero"}, {"/dev/zero: is a device, not a file"}},
+    {"the data file is a folder", {}, {"genesel-tools: .: is a folder, not a file"}, "caption\n. report.txt\n"},
     {"the parameter file names no data file", {}, {"parameter.txt", "expected the data file name"}, "caption only\n"},
     {"two parameter files", {"parameter.txt", "other.txt"}, {"too many arguments", "\"other.txt\""}},
     {"zero threads", {"--threads", "0"}, {"--threads \"0\"", "from 1 to 1024"}},

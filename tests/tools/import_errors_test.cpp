@@ -85,6 +85,8 @@ const std::vector<error_case> &error_cases()
         {"a missing table", {{"l.txt", labels}}, {"missing.tsv", "l.txt"}, {"missing.tsv", "cannot open it"}},
         {"a missing label file", {{"t.tsv", tsv}}, {"t.tsv", "missing.txt"}, {"missing.txt", "cannot open it"}},
         {"a folder as the table", {{"l.txt", labels}}, {".", "l.txt", "--format", "tsv"}, {"is a folder"}},
+        {"an endless device as the table", {{"l.txt", labels}}, {"/dev/zero", "l.txt", "--format", "tsv"}, {"/dev/zero: is a device, not a file"}},
+        {"an endless device as the label file", {{"t.tsv", tsv}}, {"t.tsv", "/dev/zero"}, {"/dev/zero: is a device, not a file"}},
         {"an empty table", {{"t.tsv", ""}, {"l.txt", labels}}, {"t.tsv", "l.txt"}, {"holds no table"}},
         {"a table of a header only", {{"t.tsv", "gene\ts1\ts2\ts3\ts4\n"}, {"l.txt", labels}}, {"t.tsv", "l.txt"}, {"holds no genes"}},
         {"an output folder that does not exist", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "-o", "no/such/folder/data.txt"}, {"no/such/folder", "cannot create"}},

@@ -2,9 +2,9 @@
 // escaping for XML, shortening names.
 #include <gtest/gtest.h>
 
-#include "app/tools/cells.h"
-#include "app/tools/imported_table.h"
-#include "app/tools/xml_text.h"
+#include "tools/import/cells.h"
+#include "tools/import/imported_table.h"
+#include "tools/plot/xml_text.h"
 
 namespace {
 

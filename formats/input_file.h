@@ -1,0 +1,17 @@
+// Opening the files a run reads, and telling whether two names are one file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Opens `name` for reading: a regular file or a pipe. A folder opens on this
+// platform but cannot be read as text, and a device (/dev/zero, a terminal)
+// may never end a line, so both are refused. On failure returns null with
+// "SPEAKER: NAME: cannot open it: REASON" ("is a folder, not a file", "is a
+// device, not a file") in `error`, and errno set to fopen's (ENOMEM when the
+// stream itself found no memory), EISDIR or ENODEV.
+std::FILE *open_input(std::string_view speaker, const std::string &name, std::string &error);
+
+// Whether two names refer to one existing file.
+bool same_file(const std::string &a, const std::string &b);

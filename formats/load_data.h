@@ -1,0 +1,33 @@
+// The data file and what a run holds of it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "formats/load_records_parallel.h"
+#include "numerics/arrays.h"
+
+// What a run holds while it lasts: names[1..genes] are terminated strings in
+// columns 1..name_width (at least 30, wide enough for the longest name),
+// table[1..genes][1..samples], labels[1..samples] each 0 or 1.
+struct expression_data {
+    int genes = 0;
+    int samples = 0;
+    int name_width = 0;
+    cmat names;
+    dmat table;
+    ivec labels;
+};
+
+// Loads a data file: caption line, gene count, sample count, label caption,
+// the labels, then one record per gene (name and values). Every count,
+// label and value is checked; on failure nothing is kept, false is returned
+// and `error` holds "SPEAKER: FILE: PLACE: WHAT".
+// The records of a large regular file are read by the workers of the
+// settings' pool (see load_records_parallel.h); the result is the same.
+bool load_data(std::string_view speaker, std::FILE *file, const char *file_name, expression_data &data,
+               std::string &error, const parallel_load_settings &settings = parallel_load_settings());
+
+// Releases what load_data kept, gene names included.
+void release_data(expression_data &data);

@@ -1,0 +1,144 @@
+#include "formats/load_records_parallel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "formats/parse_number.h"
+#include "formats/token_reader.h"
+#include "numerics/thread_pool.h"
+
+namespace {
+
+// [begin, end) of a block, cut where whitespace starts so that no token is
+// split between two ranges.
+struct text_range {
+    size_t begin, end;
+    long long tokens; // found by the counting pass
+    long long first;  // the index, among all the records' tokens, of its first token
+};
+
+long long count_tokens(const char *text, size_t begin, size_t end)
+{
+    long long count = 0;
+    bool in_token = false;
+    for (size_t p = begin; p < end; p++) {
+        bool space = is_token_space(text[p]);
+        count += !space && !in_token;
+        in_token = !space;
+    }
+    return count;
+}
+
+// Parses the tokens of one range into the records; false at the first
+// token the serial reader would not take as it stands.
+bool parse_range(const char *text, const text_range &range, long long needed, int samples, dmat table,
+                 std::vector<std::string> &names)
+{
+    long long index = range.first;
+    size_t p = range.begin;
+    const long long per_record = static_cast<long long>(samples) + 1;
+    while (p < range.end && index < needed) {
+        while (p < range.end && is_token_space(text[p])) p++;
+        if (p >= range.end) break;
+        size_t start = p;
+        while (p < range.end && !is_token_space(text[p])) p++;
+        long long record = index / per_record;
+        int field = static_cast<int>(index % per_record);
+        index++;
+        if (field == 0) {
+            std::string_view name(text + start, p - start);
+            if (name.find('\0') != std::string_view::npos) return false;
+            names[static_cast<size_t>(record)].assign(name);
+        } else {
+            double value;
+            if (!parse_double(text + start, text + p, value) || !std::isfinite(value)) return false;
+            table[static_cast<int>(record) + 1][field] = value;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool load_records_parallel(std::FILE *file, long long offset, int genes, int samples, dmat table,
+                           std::vector<std::string> &names, const parallel_load_settings &settings)
+{
+    thread_pool *pool = settings.pool;
+    const int threads = thread_pool_size(pool);
+    const long long needed = static_cast<long long>(genes) * (static_cast<long long>(samples) + 1);
+    names.assign(static_cast<size_t>(genes), std::string());
+    // No larger a block than the text left, and not cleared first: the
+    // memory of a load follows its file.
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return false;
+    long long left = static_cast<long long>(st.st_size) - offset;
+    size_t size = settings.block_bytes;
+    if (left >= 0 && static_cast<unsigned long long>(left) + 1 < size) size = static_cast<size_t>(left) + 1;
+    if (size < 16) size = 16;
+    std::unique_ptr<char[]> storage(new char[size]);
+    char *block = storage.get();
+    std::vector<text_range> ranges(static_cast<size_t>(threads));
+    long long consumed = 0; // tokens of the records taken so far
+    size_t carried = 0;     // the start of a token cut off by the end of the last block
+    bool ok = true;
+    int fd = fileno(file);
+    while (ok && consumed < needed) {
+        ssize_t got = 0;
+        do {
+            got = pread(fd, block + carried, size - carried, static_cast<off_t>(offset));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        offset += got;
+        size_t length = carried + static_cast<size_t>(got);
+        bool at_end = got == 0;
+        // Whole tokens only: the last one may go on in the next block.
+        size_t cut = length;
+        if (!at_end) {
+            while (cut > 0 && !is_token_space(block[cut - 1])) cut--;
+            if (cut == 0) {
+                ok = false; // a token longer than a block
+                break;
+            }
+        }
+        for (int t = 0; t < threads; t++) {
+            size_t b = cut * static_cast<size_t>(t) / static_cast<size_t>(threads);
+            while (b > 0 && b < cut && !is_token_space(block[b])) b++;
+            ranges[static_cast<size_t>(t)].begin = t == 0 ? 0 : b;
+            if (t > 0) ranges[static_cast<size_t>(t) - 1].end = ranges[static_cast<size_t>(t)].begin;
+        }
+        ranges[static_cast<size_t>(threads) - 1].end = cut;
+        parallel_for(pool, threads, 1, [&](int, int begin, int end) {
+            for (int t = begin; t < end; t++) {
+                text_range &r = ranges[static_cast<size_t>(t)];
+                r.tokens = count_tokens(block, r.begin, r.end);
+            }
+        });
+        long long first = consumed;
+        for (text_range &r : ranges) {
+            r.first = first;
+            first += r.tokens;
+        }
+        std::atomic<bool> clean{true};
+        parallel_for(pool, threads, 1, [&](int, int begin, int end) {
+            for (int t = begin; t < end; t++)
+                if (!parse_range(block, ranges[static_cast<size_t>(t)], needed, samples, table, names))
+                    clean.store(false, std::memory_order_relaxed);
+        });
+        ok = clean.load();
+        consumed = first;
+        if (at_end) break;
+        carried = length - cut;
+        std::memmove(block, block + cut, carried);
+    }
+    return ok && consumed >= needed;
+}

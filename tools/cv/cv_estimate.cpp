@@ -1,0 +1,118 @@
+#include "tools/cv/cv_estimate.h"
+
+#include <mutex>
+
+#include "numerics/thread_pool.h"
+#include "selection/gene_selection.h"
+
+namespace {
+
+// The schedule positions (from 0) of the judged sets, smallest set first.
+std::vector<size_t> judged_positions(const std::vector<int> &sizes)
+{
+    std::vector<size_t> positions;
+    for (size_t k = sizes.size(); k-- > 0 && sizes[k] <= LARGEST_REPORTED_SET;) positions.push_back(k);
+    return positions;
+}
+
+// The samples (from 1) listed in `columns`, as a gene-by-sample table of
+// their own.
+std::vector<double> columns_of(const expression_data &data, const std::vector<int> &columns)
+{
+    const size_t T = columns.size();
+    std::vector<double> values(static_cast<size_t>(data.genes) * T);
+    for (int i = 1; i <= data.genes; i++)
+        for (size_t t = 0; t < T; t++) values[static_cast<size_t>(i - 1) * T + t] = data.table[i][columns[t]];
+    return values;
+}
+
+table_view view_of(const std::vector<double> &values, int genes, size_t samples)
+{
+    table_view view;
+    view.values = values.data();
+    view.genes = genes;
+    view.samples = static_cast<int>(samples);
+    return view;
+}
+
+// Genes from 0 as the outcome lists them, from 1.
+std::vector<int> numbered_from_one(const std::vector<int> &genes)
+{
+    std::vector<int> out(genes);
+    for (int &g : out) g++;
+    return out;
+}
+
+// One selection over the samples whose fold is not `held_out` (0: every
+// sample). Task 0 also counts the report's leave-one-out errors; a fold
+// classifies its held-out samples with each of its own judged sets.
+void run_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
+              const std::vector<size_t> &positions, cv_outcome &outcome)
+{
+    std::vector<int> columns, tested;
+    for (int s = 1; s <= data.samples; s++)
+        (plan.fold_of[static_cast<size_t>(s)] == held_out ? tested : columns).push_back(s);
+    std::vector<int> labels;
+    for (int s : columns) labels.push_back(data.labels[s]);
+    const std::vector<double> training_values = columns_of(data, columns);
+    const table_view training = view_of(training_values, data.genes, columns.size());
+
+    selection_options options;
+    options.literal = literal;
+    options.judge_sets = held_out == 0;
+    selection_result result = select_genes(training, labels, options);
+
+    if (held_out == 0) {
+        for (size_t p = 0; p < positions.size(); p++) {
+            outcome.report_errors[p] = result.errors[positions[p]];
+            outcome.report_sets.push_back(numbered_from_one(result.sets[positions[p]]));
+        }
+        return;
+    }
+    const std::vector<double> tested_values = columns_of(data, tested);
+    const table_view held = view_of(tested_values, data.genes, tested.size());
+    std::vector<std::vector<int>> chosen;
+    for (size_t p = 0; p < positions.size(); p++) {
+        const std::vector<int> &genes = result.sets[positions[p]];
+        std::vector<int> classes = midpoint_predictions(training, labels, genes, held, literal);
+        for (size_t t = 0; t < tested.size(); t++)
+            outcome.predictions[p][static_cast<size_t>(tested[t] - 1)] = classes[t];
+        chosen.push_back(numbered_from_one(genes));
+    }
+    outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
+}
+
+} // namespace
+
+void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
+                    const cv_progress &progress, cv_outcome &outcome)
+{
+    const std::vector<int> sizes = size_schedule(data.genes);
+    const std::vector<size_t> positions = judged_positions(sizes);
+    const size_t judged = positions.size();
+    outcome = cv_outcome();
+    outcome.report_errors.assign(judged, 0);
+    outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
+    outcome.predictions.assign(judged, std::vector<int>(static_cast<size_t>(data.samples), 0));
+
+    // Task 0, the run on every sample, comes first: it is the largest.
+    // Every task writes only its own parts of the outcome.
+    std::mutex progress_lock;
+    int done = 0;
+    parallel_for(engine.pool, plan.folds + 1, 1, [&](int, int begin, int end) {
+        for (int task = begin; task < end; task++) {
+            run_task(engine.literal, data, plan, task, positions, outcome);
+            if (task == 0) continue;
+            std::lock_guard<std::mutex> hold(progress_lock);
+            done++;
+            if (progress) progress(done, plan.folds);
+        }
+    });
+
+    for (size_t k : positions) outcome.sizes.push_back(sizes[k]);
+    for (size_t p = 0; p < judged; p++) {
+        int wrong = 0;
+        for (int s = 1; s <= data.samples; s++) wrong += outcome.predictions[p][static_cast<size_t>(s - 1)] != data.labels[s];
+        outcome.honest_errors.push_back(wrong);
+    }
+}

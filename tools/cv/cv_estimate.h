@@ -1,0 +1,33 @@
+// Cross-validation of the whole selection: for each fold the elimination is
+// repeated on the other samples only, and each held-out sample is classified
+// with every recorded set of at most 99 genes by the midpoint rule trained
+// on those samples. The leave-one-out errors of the report, whose genes were
+// chosen with every sample, are computed alongside for comparison.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "formats/load_data.h"
+#include "selection/engine.h"
+#include "tools/cv/cv_folds.h"
+
+struct cv_outcome {
+    std::vector<int> sizes;                    // the judged set sizes, smallest first
+    std::vector<int> honest_errors;            // per size: held-out samples misclassified
+    std::vector<int> report_errors;            // per size: the report's leave-one-out count
+    std::vector<std::vector<int>> report_sets; // per size: the genes chosen with every sample, best first
+    // [fold - 1][size]: the genes the fold's own elimination chose, best first.
+    std::vector<std::vector<std::vector<int>>> fold_sets;
+    // [size][sample - 1]: the class (0 or 1) the sample got while held out.
+    std::vector<std::vector<int>> predictions;
+};
+
+// Called after each fold with the number of folds finished; never from two
+// threads at once.
+using cv_progress = std::function<void(int done, int folds)>;
+
+// Folds run side by side over the engine's pool, each with a one-thread
+// engine of its own, so the outcome does not depend on the thread count.
+void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
+                    const cv_progress &progress, cv_outcome &outcome);

@@ -1,0 +1,53 @@
+#include "tools/cv/cv_folds.h"
+
+#include "toolkit/generator_state.h"
+#include "toolkit/random.h"
+
+fold_plan leave_one_out_plan(int S)
+{
+    fold_plan plan;
+    plan.folds = S;
+    plan.leave_one_out = true;
+    plan.fold_of.resize(static_cast<size_t>(S) + 1, 0);
+    for (int s = 1; s <= S; s++) plan.fold_of[static_cast<size_t>(s)] = s;
+    return plan;
+}
+
+fold_plan stratified_plan(int S, ivec labels, int K)
+{
+    fold_plan plan;
+    plan.folds = K;
+    plan.fold_of.resize(static_cast<size_t>(S) + 1, 0);
+    seed1 = 1;
+    seed2 = 3;
+    seed3 = 7;
+    int dealt = 0;
+    for (int cls = 0; cls <= 1; cls++) {
+        std::vector<int> members;
+        for (int s = 1; s <= S; s++)
+            if (labels[s] == cls) members.push_back(s);
+        int n = static_cast<int>(members.size());
+        if (n == 0) continue;
+        ivec perm = intvector(1, n);
+        random_permutation(n, perm);
+        for (int i = 1; i <= n; i++) plan.fold_of[static_cast<size_t>(members[static_cast<size_t>(perm[i] - 1)])] = dealt++ % K + 1;
+        intvector_free(perm, 1, n);
+    }
+    return plan;
+}
+
+std::string stratified_problem(int S, ivec labels, int K)
+{
+    int size[2] = {0, 0};
+    for (int s = 1; s <= S; s++) size[labels[s] != 0 ? 1 : 0]++;
+    if (K < 2 || K > S)
+        return "--folds " + std::to_string(K) + ": the number of folds must be at least 2 and at most the " +
+               std::to_string(S) + " samples";
+    for (int cls = 0; cls <= 1; cls++) {
+        if (size[cls] < K)
+            return "--folds " + std::to_string(K) + ": class " + std::to_string(cls) + " has only " +
+                   std::to_string(size[cls]) + " samples, and stratified folds need at least one in each fold; use at most " +
+                   std::to_string(size[0] < size[1] ? size[0] : size[1]) + " folds, or leave-one-out (no --folds)";
+    }
+    return "";
+}
