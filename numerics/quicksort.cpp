@@ -89,6 +89,7 @@ void sort_scheme(vec<Slot> slots, int n, KeyOf key_of, int stack_entries)
         slots[j] = t;
         count += 2;
         if (count > stack.capacity) {
+            // Standard output on purpose: the sort's traditional notice.
             std::printf("NSTACK too small in Quicksort\n");
             grow(stack);
         }

@@ -16,6 +16,8 @@ constexpr double tolerance = 3e-7;
 // no division by zero can occur.
 constexpr double tiny = 1e-30;
 
+// Domain errors and warnings go to standard output on purpose, one line
+// each: that is where the toolkit's users have always read them.
 [[noreturn]] void domain_error(const char *message)
 {
     std::fputs(message, stdout);

@@ -50,6 +50,7 @@ double normal_random(double mean, double sd)
 double chisq_random(int df)
 {
     if (df < 1) {
+        // Standard output on purpose, as the toolkit's other domain errors.
         std::fputs("The freedom of chi-square must be positive integer!\n", stdout);
         std::fflush(stdout);
         std::exit(1);
@@ -70,7 +71,7 @@ double chisq_random(int df)
  */
 double gamma_random(int shape, double rate)
 {
-    if (shape < 1)
+    if (shape < 1) // a warning, on standard output on purpose
         std::fputs("shape parameter must be greater than 1\n", stdout);
 
     double x;
