@@ -14,6 +14,7 @@
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
+#include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
 #include "numerics/thread_pool.h"
 
@@ -71,10 +72,14 @@ int run_genesel()
     int status = 1;
     // A fatal error (memory exhausted, also in a worker thread) ends the run
     // with the traditional three lines; the report keeps the rows written
-    // before it, since the report file is closed on the way out.
+    // before it, since the report file is closed on the way out. The ledger
+    // gives back what the abandoned run held.
+    allocation_ledger ledger;
+    ledger_scope scope(ledger);
     try {
         pool = pool_for(settings);
         status = run_with(settings, pool);
+        scope.keep_all(); // the gene names, kept until the process ends
     } catch (const fatal_error &e) {
         print_fatal_error(e.what());
         status = 1;

@@ -20,6 +20,13 @@ ledger_scope::~ledger_scope()
     ledger_.bytes = 0;
 }
 
+void ledger_scope::keep_all()
+{
+    std::lock_guard<std::mutex> hold(ledger_.lock);
+    ledger_.blocks.clear();
+    ledger_.bytes = 0;
+}
+
 bool ledger_admits(std::size_t bytes)
 {
     allocation_ledger *l = installed;

@@ -31,6 +31,9 @@ class ledger_scope {
 public:
     explicit ledger_scope(allocation_ledger &ledger);
     ~ledger_scope();
+    // Keeps what is recorded now: for a computation that ended normally and
+    // hands some arrays on for the rest of the process.
+    void keep_all();
     ledger_scope(const ledger_scope &) = delete;
     ledger_scope &operator=(const ledger_scope &) = delete;
 
