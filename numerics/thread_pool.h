@@ -2,8 +2,15 @@
 // and for groups of bodies that work side by side. Which thread runs a piece
 // of work never changes what it computes, so results do not depend on the
 // number of threads.
+//
+// Every wait in here spins for a few microseconds and then sleeps in the
+// kernel, so that on a busy machine a waiting thread gives its core to the
+// one it waits for. A body that throws ends its job: the first exception
+// reaches the caller of parallel_for or run_together once every thread has
+// left the job, and the pool stays usable.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 struct thread_pool;
@@ -18,18 +25,33 @@ int thread_pool_size(const thread_pool *pool); // 1 for a null pool
 // few per worker, and returns when every chunk is done. A null pool,
 // or a count below `min_per_worker` * 2, runs the whole range inline as
 // worker 0. Not reentrant: the body must not call parallel_for itself.
+// When a body throws, chunks not yet started are skipped and the first
+// exception is rethrown here.
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
 
 // Calls body(t) for every t in [0, count) at the same time, body t always
 // on worker t (0 being the caller), and returns when all are done; count
 // is at most the pool's size. Unlike parallel_for the bodies may wait for
-// each other.
+// each other, through sync_word below. When a body throws, its peers
+// leave at their next wait and the first exception is rethrown here.
 void run_together(thread_pool *pool, int count, const std::function<void(int)> &body);
 
-// One round of a spin-wait on another thread: a pause, and after a while a
-// yield of the processor, so that a preempted peer can run.
-void spin_pause(int &spins);
+// A value that bodies of one run_together hand to each other: one body
+// sets it, others wait for it. `sleepers` counts the threads asleep on it,
+// so that setting it costs no system call when nobody sleeps.
+struct sync_word {
+    std::atomic<int> value{0};
+    std::atomic<int> sleepers{0};
+};
+
+// Sets the word (or adds to it) and wakes whoever sleeps on it.
+void sync_set(sync_word &word, int value);
+void sync_add(sync_word &word, int delta);
+// Waits until the word holds `value`. Inside a job whose body has thrown,
+// leaves with an exception that the pool swallows, so that no body waits
+// for a peer that has given up.
+void sync_wait(sync_word &word, int value);
 
 // The worker count a run uses: GENESEL_THREADS when it is a positive
 // number, otherwise every core the process may use.
