@@ -110,7 +110,10 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     M.m = m;
     M.n = n;
     int most = m / MIN_OWNED_ROWS;
-    int size = thread_pool_size(pool);
+    // Every step waits for every owner, so owners that share their cores
+    // with other work would hold each other up: only as many as there are
+    // cores to spare.
+    int size = thread_pool_workers_worth_using(pool);
     M.owners = size < most ? size : (most > 1 ? most : 1);
     M.first.resize(static_cast<size_t>(M.owners) + 1);
     for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);

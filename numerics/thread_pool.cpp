@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +20,15 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// Busy and total clock ticks of the cores the process may use, as the
+// kernel counts them, and the process's own processor time, at one moment.
+struct core_usage {
+    bool valid = false;
+    double busy_ticks = 0.0, all_ticks = 0.0;
+    double own_seconds = 0.0;
+    std::chrono::steady_clock::time_point when;
+};
 
 // A job is split into more chunks than there are workers, and every thread
 // (the caller included) claims the next chunk from a shared ticket until
@@ -43,6 +55,10 @@ struct thread_pool {
     std::mutex error_lock;
     std::exception_ptr error;
     std::unique_ptr<std::atomic<sync_word *>[]> asleep_on;
+    // The last look at how busy the process's cores were, and its answer.
+    bool follows_load = false;
+    core_usage last_look;
+    int worth_using = 0;
 };
 
 const int MAX_CHUNKS = 0xfffe;
@@ -221,6 +237,87 @@ void sync_wait(sync_word &word, int value)
     if (v != value) throw job_abandoned{};
 }
 
+namespace {
+
+core_usage look_at_cores()
+{
+    core_usage u;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return u;
+    std::FILE *f = std::fopen("/proc/stat", "r");
+    if (!f) return u;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu;
+        unsigned long long user, nice, system, idle, iowait, irq, softirq, steal;
+        if (std::strncmp(line, "cpu", 3) != 0) break;
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &user, &nice, &system, &idle,
+                        &iowait, &irq, &softirq, &steal) != 9)
+            continue; // the line of all cores together
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) continue;
+        double busy = static_cast<double>(user + nice + system + irq + softirq + steal);
+        u.busy_ticks += busy;
+        u.all_ticks += busy + static_cast<double>(idle + iowait);
+    }
+    std::fclose(f);
+    timespec own;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0) return u;
+    u.own_seconds = static_cast<double>(own.tv_sec) + 1e-9 * static_cast<double>(own.tv_nsec);
+    u.when = std::chrono::steady_clock::now();
+    u.valid = u.all_ticks > 0.0;
+    return u;
+}
+
+// Looks are this far apart at least: the kernel counts in ticks of 10 ms.
+const auto LOOK_INTERVAL = std::chrono::milliseconds(200);
+
+} // namespace
+
+int thread_pool_workers_worth_using(thread_pool *pool)
+{
+    if (!pool || pool->size < 2) return 1;
+    if (!pool->follows_load) return pool->size;
+    auto now = std::chrono::steady_clock::now();
+    if (pool->last_look.valid && now - pool->last_look.when < LOOK_INTERVAL) return pool->worth_using;
+    core_usage u = look_at_cores();
+    if (!u.valid) return pool->size;
+    if (pool->last_look.valid && u.all_ticks > pool->last_look.all_ticks) {
+        const core_usage &before = pool->last_look;
+        double seconds = std::chrono::duration<double>(u.when - before.when).count();
+        int cores = 0;
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+        // Cores kept busy on average, less what this process used itself.
+        double busy = (u.busy_ticks - before.busy_ticks) / (u.all_ticks - before.all_ticks) * cores;
+        double own = seconds > 0.0 ? (u.own_seconds - before.own_seconds) / seconds : 0.0;
+        double others = busy - own;
+        int idle = static_cast<int>(static_cast<double>(cores) - (others > 0.0 ? others : 0.0) + 0.5);
+        pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
+    } else {
+        pool->worth_using = pool->size;
+    }
+    pool->last_look = u;
+    return pool->worth_using;
+}
+
+void thread_pool_follow_load(thread_pool *pool, bool follow)
+{
+    if (pool) pool->follows_load = follow;
+}
+
+namespace {
+
+bool threads_from_environment()
+{
+    const char *s = std::getenv("GENESEL_THREADS");
+    if (!s) return false;
+    char *end = nullptr;
+    long n = std::strtol(s, &end, 10);
+    return end != s && *end == '\0' && n >= 1 && n <= 1024;
+}
+
+} // namespace
+
 thread_pool *thread_pool_create(int threads)
 {
     auto *pool = new thread_pool;
@@ -237,6 +334,9 @@ thread_pool *thread_pool_create(int threads)
         }
     }
     pool->size = static_cast<int>(pool->workers.size()) + 1;
+    pool->follows_load = !threads_from_environment() && threads == configured_threads();
+    pool->last_look = look_at_cores();
+    pool->worth_using = pool->size;
     return pool;
 }
 
@@ -314,11 +414,7 @@ void run_together(thread_pool *pool, int count, const std::function<void(int)> &
 
 int configured_threads()
 {
-    if (const char *s = std::getenv("GENESEL_THREADS")) {
-        char *end = nullptr;
-        long n = std::strtol(s, &end, 10);
-        if (end != s && *end == '\0' && n >= 1 && n <= 1024) return static_cast<int>(n);
-    }
+    if (threads_from_environment()) return static_cast<int>(std::strtol(std::getenv("GENESEL_THREADS"), nullptr, 10));
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);

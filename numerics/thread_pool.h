@@ -53,6 +53,18 @@ void sync_add(sync_word &word, int delta);
 // for a peer that has given up.
 void sync_wait(sync_word &word, int value);
 
+// How many of the pool's workers a job whose bodies wait for each other
+// should use. For a pool that follows the load: the pool's size on an
+// idle machine, fewer when other processes kept the process's cores busy
+// lately (at least one). Otherwise always the pool's size. Only the
+// calling thread may ask; results never depend on the answer.
+int thread_pool_workers_worth_using(thread_pool *pool);
+
+// A pool follows the load when it was created with the default thread
+// count (configured_threads() without GENESEL_THREADS): a count the user
+// or a test chose is used as it is. This overrides that choice.
+void thread_pool_follow_load(thread_pool *pool, bool follow);
+
 // The worker count a run uses: GENESEL_THREADS when it is a positive
 // number, otherwise every core the process may use.
 int configured_threads();

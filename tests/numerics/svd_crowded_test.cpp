@@ -34,6 +34,7 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
             while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
         });
     thread_pool *pool = thread_pool_create(workers);
+    thread_pool_follow_load(pool, false); // the point is to crowd the cores
     for (int round = 0; round < 3; round++) {
         dmat at = matrix(1, n, 1, m);
         for (int i = 1; i <= m; i++)

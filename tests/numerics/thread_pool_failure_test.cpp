@@ -141,6 +141,7 @@ TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothi
     const int n = 12;
     for (int threads : POOL_SIZES) {
         thread_pool *pool = thread_pool_create(threads);
+        thread_pool_follow_load(pool, false); // every owner the failure points name
         int m = 256 * thread_pool_size(pool) + 37;
         dmat a = matrix(1, m, 1, n);
         fill_uniform(a, m, n, rng);
