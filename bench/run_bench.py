@@ -7,7 +7,14 @@ core, and the numpy peer (bench/peer_numpy.py) when numpy is importable;
 it checks that every genesel report is identical to the others, and prints
 wall times, speed-ups and peak memory. Then it measures loading speed.
 
-    run_bench.py BUILD_DIR WORK_DIR [--quick]
+Then 12,625 x 128 beside other work: a busy loop on every core, four runs
+at once, two cores only (taskset), and the floor a triad loop's bandwidth
+sets for the decomposition's sweeps.
+
+    run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded]
+
+--quick: the two small tables, and 7,000 x 72 beside other work.
+--crowded: only that table, and only beside other work.
 """
 import os
 import shutil
@@ -23,7 +30,7 @@ REPEATS = 3
 def run(cmd, cwd, env=None, drop=()):
     """Wall time and peak resident memory (MB) of one run, with `env` added
     to the environment and the variables in `drop` removed."""
-    full_env = {k: v for k, v in os.environ.items() if k not in drop}
+    full_env = {k: v for k, v in os.environ.items() if k not in drop and k != "GENESEL_THREADS"}
     full_env.update(env or {})
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, cwd=cwd, env=full_env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -71,7 +78,7 @@ def stop_busy_loops(loops):
 
 def together(cmd, folders, env):
     """Wall time of one run of `cmd` in each folder, all started at once."""
-    full_env = dict(os.environ)
+    full_env = {k: v for k, v in os.environ.items() if k != "GENESEL_THREADS"}
     full_env.update(env)
     start = time.perf_counter()
     procs = [subprocess.Popen(cmd, cwd=f, env=full_env, stdout=subprocess.DEVNULL) for f in folders]
@@ -96,7 +103,7 @@ def crowded_rows(genesel, triad, peer, work, cores, have_numpy, results, size):
     folder = os.path.join(work, name)
     fmt = lambda v: "%9.2f" % v if v is not None else "%9s" % "-"
     ratio = lambda a, b: "%7.1fx" % (a / b) if a is not None and b else "%8s" % "-"
-    every = {"GENESEL_THREADS": str(cores)}
+    every = {}  # the default count: every core, fewer owners when the cores are busy
     one = {"GENESEL_THREADS": "1"}
     print("\n%s beside other work (best of %d; seconds)" % (name, REPEATS))
     print("%-34s %9s %9s %9s %8s %8s" % ("setting", "default", "1 thread", "numpy", "1/def", "np/def"))
@@ -149,6 +156,7 @@ def crowded_rows(genesel, triad, peer, work, cores, have_numpy, results, size):
 def main():
     build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     quick = "--quick" in sys.argv
+    crowded_only = "--crowded" in sys.argv
     genesel = os.path.join(build, "genesel")
     generate = os.path.join(build, "generate_table")
     load_speed = os.path.join(build, "load_speed")
@@ -159,11 +167,12 @@ def main():
     print("genesel benchmarks on %d cores; best of %d runs for genesel%s" %
           (cores, REPEATS, "" if have_numpy else "; numpy not importable, no peer"))
     header = "%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s" % (
-        "table", "literal", "1 thread", "%d thr" % cores, "numpy", "lit/1", "lit/all", "np/all",
+        "table", "literal", "1 thread", "default", "numpy", "lit/1", "lit/all", "np/all",
         "peak MB", "limit MB")
     print(header)
     results = []
-    for genes, samples in (SIZES[:2] if quick else SIZES):
+    crowded_size = (7000, 72) if quick else (12625, 128)
+    for genes, samples in ([crowded_size] if crowded_only else SIZES[:2] if quick else SIZES):
         name = "%dx%d" % (genes, samples)
         folder = os.path.join(work, name)
         os.makedirs(folder, exist_ok=True)
@@ -185,7 +194,7 @@ def main():
         if genes * samples <= LITERAL_LIMIT:
             literal, _ = timed("literal", {"GENESEL_LITERAL": "1"}, repeats=1)
         one, mem1 = timed("1 thread", {"GENESEL_THREADS": "1"})
-        every, mem_all = timed("all cores", {"GENESEL_THREADS": str(cores)})
+        every, mem_all = timed("all cores", {})  # the default: every core
         if len(set(reports.values())) != 1:
             sys.exit("%s: the reports of %s differ" % (name, ", ".join(reports)))
         numpy_time = None
@@ -206,8 +215,9 @@ def main():
         results.append((name, literal, one, every, numpy_time, max(mem1, mem_all), limit))
         sys.stdout.flush()
 
-    crowded_rows(genesel, os.path.join(build, "triad"), peer, work, cores, have_numpy, results,
-                 (7000, 72) if quick else (12625, 128))
+    crowded_rows(genesel, os.path.join(build, "triad"), peer, work, cores, have_numpy, results, crowded_size)
+    if crowded_only:
+        return
 
     # Loading: a 20,000 x 1,000 table (about 300 MB of text), or a smaller
     # one in the quick run.
