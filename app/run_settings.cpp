@@ -39,11 +39,15 @@ bool read_run_settings(const char *speaker, run_settings &settings, std::string 
             return false;
         }
         settings.threads = n;
+        settings.threads_chosen = true;
     }
     return true;
 }
 
 thread_pool *pool_for(const run_settings &settings)
 {
-    return settings.threads > 1 ? thread_pool_create(settings.threads) : nullptr;
+    if (settings.threads < 2) return nullptr;
+    thread_pool *pool = thread_pool_create(settings.threads);
+    thread_pool_follow_load(pool, !settings.threads_chosen);
+    return pool;
 }

@@ -11,6 +11,7 @@ struct thread_pool;
 struct run_settings {
     bool literal = false;
     int threads = 1;
+    bool threads_chosen = false; // GENESEL_THREADS (or an option) set the count
 };
 
 // Fills `settings` from the environment. A GENESEL_THREADS that is not a
@@ -19,5 +20,6 @@ struct run_settings {
 bool read_run_settings(const char *speaker, run_settings &settings, std::string &error);
 
 // The pool of a run with these settings (null for one thread); release it
-// with thread_pool_destroy.
+// with thread_pool_destroy. With the default count the pool follows the
+// machine's load; a chosen count is used as it is.
 thread_pool *pool_for(const run_settings &settings);

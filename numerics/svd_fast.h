@@ -33,4 +33,12 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V);
 // storage makes every long loop contiguous; with a pool, the rows of A are
 // split over its workers (At's rows may be given new storage meanwhile:
 // its row handles are updated, the matrix is never held twice).
+// A failure inside a job (an allocation that fails) is passed on as the
+// exception it was, At keeping all its rows and nothing left allocated.
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);
+
+namespace svd_detail {
+// For tests: called before each owner's part of a column is allocated in
+// the tall decomposition, so that a test can make it fail there.
+extern void (*before_owned_part)(int owner, int column);
+}

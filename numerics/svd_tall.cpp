@@ -74,12 +74,34 @@ struct owned_matrix {
     }
 };
 
-// Waits until `stamp` shows `value`.
-void wait_for_stamp(const std::atomic<int> &stamp, int value)
+// Waits until `stamp` shows `value`; leaves by an exception when a peer
+// of the job has failed.
+void wait_for_stamp(sync_word &stamp, int value) { sync_wait(stamp, value); }
+
+// After a failed job: every row of At gets its storage back, with the
+// owners' parts copied into it where it had none, and every part still
+// held is freed. A row of At is released only once every owner holds its
+// part, and an owner frees a part only after copying it back, so nothing
+// is lost or freed twice whatever step failed.
+void restore_rows(dmat At, owned_matrix &M)
 {
-    int spins = 0;
-    while (stamp.load(std::memory_order_acquire) != value) spin_pause(spins);
+    if (!M.own_storage) return;
+    for (int j = 1; j <= M.n; j++) {
+        bool released = !At[j].data();
+        if (released) matrix_row_renew(At, j);
+        for (int t = 0; t < M.owners; t++) {
+            double *part = M.part(t, j);
+            if (!part) continue;
+            int count = M.end(t) - M.begin(t);
+            if (released) std::memcpy(At[j].data() + M.begin(t), part, sizeof(double) * static_cast<size_t>(count));
+            dvector_free(dvec(part, 1, count), 1, count);
+            M.part_slot(t, j) = nullptr;
+        }
+    }
+    M.own_storage = false;
 }
+
+void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release);
 
 // Splits At's rows among the workers of the pool and moves them into the
 // owners' storage, one row of At at a time so that the matrix is never
@@ -91,7 +113,10 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     M.m = m;
     M.n = n;
     int most = m / MIN_OWNED_ROWS;
-    int size = thread_pool_size(pool);
+    // Every step waits for every owner, so owners that share their cores
+    // with other work would hold each other up: only as many as there are
+    // cores to spare.
+    int size = thread_pool_workers_worth_using(pool);
     M.owners = size < most ? size : (most > 1 ? most : 1);
     M.first.resize(static_cast<size_t>(M.owners) + 1);
     for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
@@ -102,27 +127,39 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
         return M;
     }
     M.own_storage = true;
-    std::vector<std::atomic<int>> copied(static_cast<size_t>(n) + 1);
+    std::vector<sync_word> copied(static_cast<size_t>(n) + 1);
     int next_release = 1;
+    try {
+        copy_rows_to_owners(pool, At, M, copied, next_release);
+    } catch (...) {
+        restore_rows(At, M);
+        throw;
+    }
+    return M;
+}
+
+// take_rows' job: each owner copies its part of every row of At, owner 0
+// releasing the rows that every owner has copied.
+void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release)
+{
+    int n = M.n;
     run_together(pool, M.owners, [&](int t) {
         int count = M.end(t) - M.begin(t);
         for (int j = 1; j <= n; j++) {
+            if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
             dvec part = dvector(1, count);
             std::memcpy(part.data(), At[j].data() + M.begin(t), sizeof(double) * static_cast<size_t>(count));
             M.part_slot(t, j) = part.data();
-            copied[static_cast<size_t>(j)].fetch_add(1, std::memory_order_acq_rel);
+            sync_add(copied[static_cast<size_t>(j)], 1);
             while (t == 0 && next_release <= j &&
-                   copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) == M.owners)
+                   copied[static_cast<size_t>(next_release)].value.load(std::memory_order_acquire) == M.owners)
                 matrix_row_release(At, next_release++);
         }
         for (; t == 0 && next_release <= n; next_release++) {
-            int spins = 0;
-            while (copied[static_cast<size_t>(next_release)].load(std::memory_order_acquire) != M.owners)
-                spin_pause(spins);
+            sync_wait(copied[static_cast<size_t>(next_release)], M.owners);
             matrix_row_release(At, next_release);
         }
     });
-    return M;
 }
 
 // Moves the owners' parts back into At, renewing its rows one at a time.
@@ -130,13 +167,13 @@ void give_back_rows(thread_pool *pool, dmat At, owned_matrix &M)
 {
     if (!M.own_storage) return;
     int n = M.n;
-    std::vector<std::atomic<int>> renewed(static_cast<size_t>(n) + 1);
+    std::vector<sync_word> renewed(static_cast<size_t>(n) + 1);
     run_together(pool, M.owners, [&](int t) {
         int count = M.end(t) - M.begin(t);
         for (int j = 1; j <= n; j++) {
             if (t == 0) {
                 matrix_row_renew(At, j);
-                renewed[static_cast<size_t>(j)].store(1, std::memory_order_release);
+                sync_set(renewed[static_cast<size_t>(j)], 1);
             } else {
                 wait_for_stamp(renewed[static_cast<size_t>(j)], 1);
             }
@@ -152,7 +189,7 @@ void give_back_rows(thread_pool *pool, dmat At, owned_matrix &M)
 // next; `stamp` tells which call they belong to.
 struct alignas(64) group_sums {
     double s[GROUP];
-    std::atomic<int> stamp{0};
+    sync_word stamp;
 };
 
 struct sum_relay {
@@ -221,7 +258,7 @@ void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int fro
             for (int w = 0; w < width; w++) mine.s[w] = before.s[w];
         }
         continue_group_sums(c, columns, width, a, b, mine.s);
-        mine.stamp.store(stamp, std::memory_order_release);
+        sync_set(mine.stamp, stamp);
     }
 }
 
@@ -296,7 +333,7 @@ void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
     }
     group_sums &mine = relay.slot(t, 0);
     mine.s[0] = add_terms(sum);
-    mine.stamp.store(stamp, std::memory_order_release);
+    sync_set(mine.stamp, stamp);
 }
 
 // Householder bidiagonalisation, each step one job of the owners (the
@@ -313,7 +350,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     double g = 0.0, scale = 0.0, norm = 0.0;
     sum_relay relay(M.owners, n), scale_relay(M.owners, 1), square_relay(M.owners, 1);
     group_sums pivot_step; // g and h of the column step, from the owner of row i
-    std::atomic<int> row_ready{0};
+    sync_word row_ready;
     std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
     std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
     for (int i = 1; i <= n; i++) {
@@ -354,7 +391,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
                     pivot_step.s[0] = gi;
                     pivot_step.s[1] = f * gi - s;
                     pivot = f - gi;
-                    pivot_step.stamp.store(i, std::memory_order_release);
+                    sync_set(pivot_step.stamp, i);
                 }
                 column_update = l <= n;
             }
@@ -372,7 +409,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
                     for (int j = l; j <= n; j++) M.element(i - 1, j) += factor[static_cast<size_t>(j)] * pivot;
                 }
                 if (i != n) row_update = row_householder(M, i, l, n, row.data(), e, row_g, row_scale);
-                row_ready.store(i, std::memory_order_release);
+                sync_set(row_ready, i);
             } else {
                 wait_for_stamp(row_ready, i);
             }
@@ -476,18 +513,29 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 
 } // namespace
 
+void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
+
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
 {
     dvec e = dvector(1, n);
     double norm;
-    owned_matrix M = take_rows(pool, At, m, n);
-    bidiagonalise_owned(pool, M, w, e, norm);
-    accumulate_u_owned(pool, M, w);
-    thread_local std::vector<column_op> u_ops;
-    u_ops.clear();
-    diagonalise(n, w, e, norm, &u_ops, nullptr);
-    apply_ops_owned(pool, M, u_ops);
-    give_back_rows(pool, At, M);
+    owned_matrix M;
+    // A failure in any job leaves the owners' parts allocated and At's
+    // rows released: hand them back before passing the failure on.
+    try {
+        M = take_rows(pool, At, m, n);
+        bidiagonalise_owned(pool, M, w, e, norm);
+        accumulate_u_owned(pool, M, w);
+        thread_local std::vector<column_op> u_ops;
+        u_ops.clear();
+        diagonalise(n, w, e, norm, &u_ops, nullptr);
+        apply_ops_owned(pool, M, u_ops);
+        give_back_rows(pool, At, M);
+    } catch (...) {
+        restore_rows(At, M);
+        dvector_free(e, 1, n);
+        throw;
+    }
     dvector_free(e, 1, n);
 }
 

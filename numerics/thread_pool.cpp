@@ -3,13 +3,32 @@
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// Busy and total clock ticks of the cores the process may use, as the
+// kernel counts them, and the process's own processor time, at one moment.
+struct core_usage {
+    bool valid = false;
+    double busy_ticks = 0.0, all_ticks = 0.0;
+    double own_seconds = 0.0;
+    std::chrono::steady_clock::time_point when;
+};
 
 // A job is split into more chunks than there are workers, and every thread
 // (the caller included) claims the next chunk from a shared ticket until
@@ -18,12 +37,13 @@
 // number (high 32 bits), its number of chunks (next 16) and the next chunk
 // to claim (low 16), so a claim is always judged against its own job's
 // chunk count and a claim made for a finished job cannot succeed on a new
-// one.
+// one. Idle workers sleep on `published`, which carries the job's number.
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
     std::atomic<std::uint64_t> ticket{0};
-    std::atomic<int> chunks_done{0};
+    sync_word published;
+    sync_word chunks_done;
     std::atomic<bool> stopping{false};
     // The current job; written before its ticket is published, read only
     // under a claim that keeps the job from finishing.
@@ -31,6 +51,16 @@ struct thread_pool {
     std::atomic<int> count{0};
     // The caller's allocation ledger, installed on the workers for the job.
     std::atomic<allocation_ledger *> ledger{nullptr};
+    // The first exception of the current job, and the word each worker
+    // sleeps on inside it, so that a failure can wake it.
+    std::atomic<bool> failed{false};
+    std::mutex error_lock;
+    std::exception_ptr error;
+    std::unique_ptr<std::atomic<sync_word *>[]> asleep_on;
+    // The last look at how busy the process's cores were, and its answer.
+    bool follows_load = false;
+    core_usage last_look;
+    int worth_using = 0;
 };
 
 const int MAX_CHUNKS = 0xfffe;
@@ -39,28 +69,108 @@ const int BY_WORKER = 0xffff;
 
 namespace {
 
+// Thrown by a wait inside a job that another body has ended; swallowed by
+// the pool.
+struct job_abandoned {};
+
+// The job the current thread is running a body of, if any.
+thread_local thread_pool *current_pool = nullptr;
+thread_local int current_worker = 0;
+
+// How long a wait spins before it sleeps: about what a wake-up costs, so a
+// peer that is merely a little behind is met awake, and one that has lost
+// its core costs the waiter no more than a sleep.
+const auto SPIN_TIME = std::chrono::microseconds(5);
+
+void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void futex_wait(std::atomic<int> &word, int expected)
+{
+    syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake_all(std::atomic<int> &word)
+{
+    syscall(SYS_futex, reinterpret_cast<int *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Spins for SPIN_TIME while `waiting(value)` holds, then sleeps on the
+// word until it does not; `give_up()` ends the wait early. Returns the
+// last value seen.
+template <class Waiting, class GiveUp>
+int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
+{
+    int v = word.value.load(std::memory_order_acquire);
+    if (!waiting(v) || give_up()) return v;
+    auto deadline = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (int round = 1;; round++) {
+        cpu_relax();
+        v = word.value.load(std::memory_order_acquire);
+        if (!waiting(v) || give_up()) return v;
+        if (round % 16 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+    }
+    // The sleeper count and the value are read and written in one total
+    // order (seq_cst), so either the setter sees the sleeper or the
+    // sleeper sees the new value; the kernel rechecks the value too.
+    word.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        v = word.value.load(std::memory_order_seq_cst);
+        if (!waiting(v) || give_up()) break;
+        futex_wait(word.value, v);
+    }
+    word.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return v;
+}
+
+void wake_sleepers(sync_word &word)
+{
+    if (word.sleepers.load(std::memory_order_seq_cst) > 0) futex_wake_all(word.value);
+}
+
+// Records the first exception of the job and wakes every body that sleeps
+// in a wait, changing the word it sleeps on so that none can miss the wake.
+void fail_job(thread_pool *pool, std::exception_ptr e)
+{
+    {
+        std::lock_guard<std::mutex> hold(pool->error_lock);
+        if (pool->error) return;
+        pool->error = e;
+    }
+    pool->failed.store(true, std::memory_order_seq_cst);
+    for (int w = 0; w < pool->size; w++)
+        if (sync_word *word = pool->asleep_on[static_cast<size_t>(w)].load(std::memory_order_seq_cst)) {
+            word->value.fetch_add(1 << 29, std::memory_order_seq_cst);
+            futex_wake_all(word->value);
+        }
+}
+
 void chunk_bounds(int count, int chunks, int index, int &begin, int &end)
 {
     begin = static_cast<int>(static_cast<long long>(count) * index / chunks);
     end = static_cast<int>(static_cast<long long>(count) * (index + 1) / chunks);
 }
 
-} // namespace
-
-void spin_pause(int &spins)
+// Runs one chunk as `worker`; an exception fails the job.
+void run_chunk(thread_pool *pool, int worker, int begin, int end)
 {
-    if (spins++ < 20000) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    } else {
-        sched_yield();
+    current_pool = pool;
+    current_worker = worker;
+    try {
+        (*pool->body.load(std::memory_order_relaxed))(worker, begin, end);
+    } catch (const job_abandoned &) {
+    } catch (...) {
+        fail_job(pool, std::current_exception());
     }
+    current_pool = nullptr;
 }
 
-namespace {
-
-// Claims and runs chunks of the job numbered `job` until none is left.
+// Claims and runs chunks of the job numbered `job` until none is left. In
+// a failed job the chunks left are claimed at once and counted as done.
 void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
 {
     if (worker != 0) set_current_ledger(pool->ledger.load(std::memory_order_relaxed));
@@ -71,47 +181,139 @@ void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
         int chunks = static_cast<int>((t >> 16) & 0xffff);
         if (index == BY_WORKER) {
             if (worker < chunks) {
-                (*pool->body.load(std::memory_order_relaxed))(worker, worker, worker + 1);
-                pool->chunks_done.fetch_add(1, std::memory_order_acq_rel);
+                run_chunk(pool, worker, worker, worker + 1);
+                sync_add(pool->chunks_done, 1);
             }
             return;
         }
         if (index >= chunks) return;
+        if (pool->failed.load(std::memory_order_acquire)) {
+            std::uint64_t all = t - static_cast<std::uint64_t>(index) + static_cast<std::uint64_t>(chunks);
+            if (pool->ticket.compare_exchange_weak(t, all, std::memory_order_acq_rel))
+                sync_add(pool->chunks_done, chunks - index);
+            continue;
+        }
         if (!pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
         int begin, end;
         chunk_bounds(pool->count.load(std::memory_order_relaxed), chunks, index, begin, end);
-        (*pool->body.load(std::memory_order_relaxed))(worker, begin, end);
-        pool->chunks_done.fetch_add(1, std::memory_order_acq_rel);
+        run_chunk(pool, worker, begin, end);
+        sync_add(pool->chunks_done, 1);
     }
 }
 
 void worker_loop(thread_pool *pool, int worker)
 {
-    std::uint32_t seen = 0;
+    int seen = 0;
     for (;;) {
-        int spins = 0;
-        std::uint64_t t;
-        while (static_cast<std::uint32_t>((t = pool->ticket.load(std::memory_order_acquire)) >> 32) == seen) {
-            if (pool->stopping.load(std::memory_order_acquire)) return;
-            // Spin through the short gaps between the jobs of one
-            // decomposition, sleep through the long ones.
-            if (spins < 40000)
-                spin_pause(spins);
-            else
-                pool->ticket.wait(t, std::memory_order_acquire);
-        }
+        seen = wait_on(pool->published, [&](int v) { return v == seen; }, [] { return false; });
         if (pool->stopping.load(std::memory_order_acquire)) return;
-        seen = static_cast<std::uint32_t>(t >> 32);
-        run_chunks(pool, seen, worker);
+        run_chunks(pool, static_cast<std::uint32_t>(seen), worker);
     }
 }
 
 } // namespace
 
+void sync_set(sync_word &word, int value)
+{
+    word.value.store(value, std::memory_order_seq_cst);
+    wake_sleepers(word);
+}
+
+void sync_add(sync_word &word, int delta)
+{
+    word.value.fetch_add(delta, std::memory_order_seq_cst);
+    wake_sleepers(word);
+}
+
+void sync_wait(sync_word &word, int value)
+{
+    thread_pool *pool = current_pool;
+    if (!pool) {
+        wait_on(word, [&](int v) { return v != value; }, [] { return false; });
+        return;
+    }
+    auto failed = [&] { return pool->failed.load(std::memory_order_seq_cst); };
+    std::atomic<sync_word *> &slot = pool->asleep_on[static_cast<size_t>(current_worker)];
+    slot.store(&word, std::memory_order_seq_cst);
+    int v = wait_on(word, [&](int seen) { return seen != value; }, failed);
+    slot.store(nullptr, std::memory_order_seq_cst);
+    if (v != value) throw job_abandoned{};
+}
+
+namespace {
+
+core_usage look_at_cores()
+{
+    core_usage u;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return u;
+    std::FILE *f = std::fopen("/proc/stat", "r");
+    if (!f) return u;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu;
+        unsigned long long user, nice, system, idle, iowait, irq, softirq, steal;
+        if (std::strncmp(line, "cpu", 3) != 0) break;
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &user, &nice, &system, &idle,
+                        &iowait, &irq, &softirq, &steal) != 9)
+            continue; // the line of all cores together
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) continue;
+        double busy = static_cast<double>(user + nice + system + irq + softirq + steal);
+        u.busy_ticks += busy;
+        u.all_ticks += busy + static_cast<double>(idle + iowait);
+    }
+    std::fclose(f);
+    timespec own;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0) return u;
+    u.own_seconds = static_cast<double>(own.tv_sec) + 1e-9 * static_cast<double>(own.tv_nsec);
+    u.when = std::chrono::steady_clock::now();
+    u.valid = u.all_ticks > 0.0;
+    return u;
+}
+
+// Looks are this far apart at least: the kernel counts in ticks of 10 ms.
+const auto LOOK_INTERVAL = std::chrono::milliseconds(200);
+
+} // namespace
+
+int thread_pool_workers_worth_using(thread_pool *pool)
+{
+    if (!pool || pool->size < 2) return 1;
+    if (!pool->follows_load) return pool->size;
+    auto now = std::chrono::steady_clock::now();
+    if (pool->last_look.valid && now - pool->last_look.when < LOOK_INTERVAL) return pool->worth_using;
+    core_usage u = look_at_cores();
+    if (!u.valid) return pool->size;
+    if (pool->last_look.valid && u.all_ticks > pool->last_look.all_ticks) {
+        const core_usage &before = pool->last_look;
+        double seconds = std::chrono::duration<double>(u.when - before.when).count();
+        int cores = 0;
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+        // Cores kept busy on average, less what this process used itself.
+        double busy = (u.busy_ticks - before.busy_ticks) / (u.all_ticks - before.all_ticks) * cores;
+        double own = seconds > 0.0 ? (u.own_seconds - before.own_seconds) / seconds : 0.0;
+        double others = busy - own;
+        int idle = static_cast<int>(static_cast<double>(cores) - (others > 0.0 ? others : 0.0) + 0.5);
+        pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
+    } else {
+        pool->worth_using = pool->size;
+    }
+    pool->last_look = u;
+    return pool->worth_using;
+}
+
+void thread_pool_follow_load(thread_pool *pool, bool follow)
+{
+    if (pool) pool->follows_load = follow;
+}
+
 thread_pool *thread_pool_create(int threads)
 {
     auto *pool = new thread_pool;
     int wanted = threads < 1 ? 1 : threads;
+    pool->asleep_on.reset(new std::atomic<sync_word *>[static_cast<size_t>(wanted)]);
+    for (int w = 0; w < wanted; w++) pool->asleep_on[static_cast<size_t>(w)].store(nullptr);
     // A thread the system cannot start (no memory for its stack) leaves the
     // pool smaller; results do not depend on the number of threads.
     for (int w = 1; w < wanted; w++) {
@@ -122,6 +324,8 @@ thread_pool *thread_pool_create(int threads)
         }
     }
     pool->size = static_cast<int>(pool->workers.size()) + 1;
+    pool->last_look = look_at_cores();
+    pool->worth_using = pool->size;
     return pool;
 }
 
@@ -130,7 +334,7 @@ void thread_pool_destroy(thread_pool *pool)
     if (!pool) return;
     pool->stopping.store(true, std::memory_order_release);
     pool->ticket.fetch_add(std::uint64_t(1) << 32, std::memory_order_acq_rel);
-    pool->ticket.notify_all();
+    sync_add(pool->published, 1);
     for (std::thread &t : pool->workers) t.join();
     delete pool;
 }
@@ -140,7 +344,8 @@ int thread_pool_size(const thread_pool *pool) { return pool ? pool->size : 1; }
 namespace {
 
 // Publishes a job of `chunks` chunks (claimed in turn, or with `first` ==
-// BY_WORKER one a worker), takes part in it and waits for its end.
+// BY_WORKER one a worker), takes part in it, waits for its end and
+// rethrows its first exception.
 void run_job(thread_pool *pool, int count, int chunks, int first,
              const std::function<void(int worker, int begin, int end)> &body)
 {
@@ -148,13 +353,21 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     pool->body.store(&body, std::memory_order_relaxed);
     pool->count.store(count, std::memory_order_relaxed);
     pool->ledger.store(current_ledger(), std::memory_order_relaxed);
-    pool->chunks_done.store(0, std::memory_order_relaxed);
+    pool->chunks_done.value.store(0, std::memory_order_relaxed);
     pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16 | std::uint64_t(first),
                        std::memory_order_release);
-    pool->ticket.notify_all();
+    sync_set(pool->published, static_cast<int>(job));
     run_chunks(pool, job, 0);
-    int spins = 0;
-    while (pool->chunks_done.load(std::memory_order_acquire) < chunks) spin_pause(spins);
+    wait_on(pool->chunks_done, [&](int v) { return v < chunks; }, [] { return false; });
+    if (pool->failed.load(std::memory_order_acquire)) {
+        std::exception_ptr e;
+        {
+            std::lock_guard<std::mutex> hold(pool->error_lock);
+            std::swap(e, pool->error);
+        }
+        pool->failed.store(false, std::memory_order_release);
+        std::rethrow_exception(e);
+    }
 }
 
 } // namespace

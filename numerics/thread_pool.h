@@ -2,8 +2,15 @@
 // and for groups of bodies that work side by side. Which thread runs a piece
 // of work never changes what it computes, so results do not depend on the
 // number of threads.
+//
+// Every wait in here spins for a few microseconds and then sleeps in the
+// kernel, so that on a busy machine a waiting thread gives its core to the
+// one it waits for. A body that throws ends its job: the first exception
+// reaches the caller of parallel_for or run_together once every thread has
+// left the job, and the pool stays usable.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -26,19 +33,45 @@ using owned_pool = std::unique_ptr<thread_pool, thread_pool_releaser>;
 // or a count below `min_per_worker` * 2, runs the whole range inline as
 // worker 0. Not reentrant: the body must not call parallel_for itself.
 // The iterations must be independent; then `min_per_worker`, the grain,
-// changes speed only, never what is computed.
+// changes speed only, never what is computed. When a body throws, chunks
+// not yet started are skipped and the first exception is rethrown here.
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
 
 // Calls body(t) for every t in [0, count) at the same time, body t always
 // on worker t (0 being the caller), and returns when all are done; count
 // is at most the pool's size. Unlike parallel_for the bodies may wait for
-// each other.
+// each other, through sync_word below. When a body throws, its peers
+// leave at their next wait and the first exception is rethrown here.
 void run_together(thread_pool *pool, int count, const std::function<void(int)> &body);
 
-// One round of a spin-wait on another thread: a pause, and after a while a
-// yield of the processor, so that a preempted peer can run.
-void spin_pause(int &spins);
+// A value that bodies of one run_together hand to each other: one body
+// sets it, others wait for it. `sleepers` counts the threads asleep on it,
+// so that setting it costs no system call when nobody sleeps.
+struct sync_word {
+    std::atomic<int> value{0};
+    std::atomic<int> sleepers{0};
+};
+
+// Sets the word (or adds to it) and wakes whoever sleeps on it.
+void sync_set(sync_word &word, int value);
+void sync_add(sync_word &word, int delta);
+// Waits until the word holds `value`. Inside a job whose body has thrown,
+// leaves with an exception that the pool swallows, so that no body waits
+// for a peer that has given up.
+void sync_wait(sync_word &word, int value);
+
+// How many of the pool's workers a job whose bodies wait for each other
+// should use. For a pool that follows the load: the pool's size on an
+// idle machine, fewer when other processes kept the process's cores busy
+// lately (at least one). Otherwise always the pool's size. Only the
+// calling thread may ask; results never depend on the answer.
+int thread_pool_workers_worth_using(thread_pool *pool);
+
+// Whether the pool follows the load (off when created): the front ends
+// turn it on for the default thread count, so that a count the user or a
+// test chose is used as it is.
+void thread_pool_follow_load(thread_pool *pool, bool follow);
 
 // The cores the process may run on (its affinity mask), at least 1.
 int available_cores();

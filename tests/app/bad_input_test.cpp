@@ -90,7 +90,7 @@ std::vector<bad_case> bad_cases()
     const std::string not_finite = " is not a finite number; impute such values or drop the gene";
 
     // The settings, refused before anything is read.
-    for (const char *threads : {"0", "-1", "abc", "", "1025", "4 ", "+2", "99999999999999999999"})
+    for (const char *threads : {"0", "-1", "abc", "1025", "4 ", "+2", "99999999999999999999"})
         cases.push_back({.name = std::string("GENESEL_THREADS=") + threads, .data = valid,
                          .err = {std::string("genesel: GENESEL_THREADS: \"") + threads + "\" is not a whole number from 1 to 1024"},
                          .env = {{"GENESEL_THREADS", threads}}});

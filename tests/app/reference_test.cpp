@@ -40,7 +40,8 @@ void expect_reference(const reference_case &c, const std::map<std::string, std::
 
 TEST(ReferenceReports, MatchByteForByte)
 {
-    for (const reference_case &c : reference_cases) expect_reference(c, {});
+    // At the default thread count, as a user runs it.
+    for (const reference_case &c : reference_cases) expect_reference(c, {{"GENESEL_THREADS", ""}});
 }
 
 // Every thread count, and the literal path, give the same bytes. The checked

@@ -83,10 +83,8 @@ TEST(GeneSelectionApi, MemoryExhaustionIsCaughtAndTheNextCallMatchesTheProgram)
             selection_result r = select_genes(t.view(), t.labels, options);
             EXPECT_EQ(t.report(r), want) << "limit " << limit;
             successes++;
-            std::printf("limit %zu ok\n", limit);
         } catch (const allocation_failure &e) {
             failures++;
-            std::printf("limit %zu %s\n", limit, e.what());
             EXPECT_NE(std::string(e.what()).find("allocation failure"), std::string::npos) << e.what();
         }
     }

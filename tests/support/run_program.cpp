@@ -81,7 +81,15 @@ program_result run_program(const std::string &program, const std::vector<std::st
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
-        for (const auto &[key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+        // Two threads unless the test says otherwise: many tests run at once,
+        // and a thread per core in each would crowd the machine.
+        setenv("GENESEL_THREADS", "2", 1);
+        for (const auto &[key, value] : env) {
+            if (key == "GENESEL_THREADS" && value.empty())
+                unsetenv(key.c_str());
+            else
+                setenv(key.c_str(), value.c_str(), 1);
+        }
         if (address_space_limit > 0) {
             struct rlimit limit = {static_cast<rlim_t>(address_space_limit), static_cast<rlim_t>(address_space_limit)};
             setrlimit(RLIMIT_AS, &limit);

@@ -30,6 +30,8 @@ struct scratch_dir {
 };
 
 // Runs `program` with `args` in `dir` with extra environment variables.
+// GENESEL_THREADS is 2 unless `env` sets it; set to "" it is removed, for
+// a run at the default thread count.
 // `before_exec` limits, if positive, the child's address space in bytes.
 program_result run_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
                            const std::map<std::string, std::string> &env = {}, long long address_space_limit = 0);

@@ -240,7 +240,10 @@ int run_cv(int argc, char **argv)
     // place of GENESEL_THREADS.
     run_settings settings;
     if (!read_run_settings("genesel-tools", settings, error) && !threads_text) return fail(error);
-    if (threads_text) settings.threads = threads;
+    if (threads_text) {
+        settings.threads = threads;
+        settings.threads_chosen = true;
+    }
 
     std::string data_name;
     if (!data_file_name(parameter_file, data_name, error)) return fail(error);

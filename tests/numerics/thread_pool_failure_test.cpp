@@ -1,0 +1,190 @@
+// Failures inside the pool's jobs: the exception a body throws reaches the
+// caller, peers that wait for the failed body leave, and the pool and the
+// tall decomposition are left as they were (nothing leaked; the Debug
+// build's leak checker sees to that).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "numerics/svd.h"
+#include "numerics/svd_fast.h"
+#include "numerics/thread_pool.h"
+#include "tests/support/random_matrices.h"
+
+namespace {
+
+struct body_failure {
+    int worker;
+};
+
+const int POOL_SIZES[] = {2, 3, 15};
+
+// The pool still serves both kinds of job, every iteration once.
+void expect_pool_works(thread_pool *pool, const char *after)
+{
+    std::vector<std::atomic<int>> hits(1000);
+    parallel_for(pool, 1000, 1, [&](int, int begin, int end) {
+        for (int i = begin; i < end; i++) hits[static_cast<size_t>(i)].fetch_add(1);
+    });
+    int wrong = 0;
+    for (auto &h : hits) wrong += h.load() != 1;
+    EXPECT_EQ(wrong, 0) << "iterations not run exactly once after " << after;
+    int size = thread_pool_size(pool);
+    sync_word arrived;
+    std::vector<int> ran(static_cast<size_t>(size), 0);
+    run_together(pool, size, [&](int t) {
+        // A barrier: every body must be running at once.
+        sync_add(arrived, 1);
+        sync_wait(arrived, size);
+        ran[static_cast<size_t>(t)]++;
+    });
+    EXPECT_EQ(ran, std::vector<int>(static_cast<size_t>(size), 1)) << "run_together after " << after;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+TEST(ThreadPoolFailure, ParallelForPassesOnTheExceptionThrownAndStaysUsable)
+{
+    for (int threads : POOL_SIZES) {
+        thread_pool *pool = thread_pool_create(threads);
+        // The failing iteration at the start, in the middle and at the end.
+        for (int failing : {0, 517, 999}) {
+            bool caught = false;
+            try {
+                parallel_for(pool, 1000, 1, [&](int worker, int begin, int end) {
+                    for (int i = begin; i < end; i++)
+                        if (i == failing) throw body_failure{worker * 100000 + i};
+                });
+            } catch (const body_failure &f) {
+                caught = true;
+                EXPECT_EQ(f.worker % 100000, failing) << threads << " threads: not the exception thrown";
+            }
+            EXPECT_TRUE(caught) << threads << " threads, failing iteration " << failing;
+            expect_pool_works(pool, "a failed parallel_for");
+        }
+        thread_pool_destroy(pool);
+    }
+}
+
+// Peers of a failing body sit in waits that nobody will ever satisfy: they
+// must notice the failure, whether they are still spinning or asleep.
+TEST(ThreadPoolFailure, RunTogetherWakesPeersBlockedInWaits)
+{
+    struct failure_case {
+        const char *name;
+        bool peers_asleep_first; // the thrower waits until every peer sleeps
+        bool everyone_throws;
+    };
+    const failure_case cases[] = {
+        {"throws at once", false, false},
+        {"throws once the peers sleep", true, false},
+        {"every body throws", false, true},
+    };
+    for (int threads : POOL_SIZES) {
+        thread_pool *pool = thread_pool_create(threads);
+        int size = thread_pool_size(pool);
+        for (const failure_case &c : cases) {
+            for (int thrower : {0, size - 1}) {
+                sync_word never;
+                bool caught = false;
+                try {
+                    run_together(pool, size, [&](int t) {
+                        if (t == thrower) {
+                            if (c.peers_asleep_first) {
+                                while (never.sleepers.load() < size - 1) std::this_thread::yield();
+                            }
+                            throw body_failure{t};
+                        }
+                        if (c.everyone_throws) throw body_failure{t};
+                        sync_wait(never, 1);
+                        ADD_FAILURE() << "a wait returned that nobody satisfied";
+                    });
+                } catch (const body_failure &f) {
+                    caught = true;
+                    if (!c.everyone_throws) {
+                        EXPECT_EQ(f.worker, thrower) << c.name << ": not the exception thrown";
+                    }
+                }
+                EXPECT_TRUE(caught) << threads << " threads, " << c.name << ", thrower " << thrower;
+                EXPECT_EQ(never.sleepers.load(), 0) << c.name << ": a peer still asleep";
+                expect_pool_works(pool, c.name);
+            }
+        }
+        thread_pool_destroy(pool);
+    }
+}
+
+namespace {
+
+int failing_owner = -1, failing_column = -1;
+
+void fail_owner_storage(int owner, int column)
+{
+    if (owner == failing_owner && column == failing_column) throw std::bad_alloc();
+}
+
+} // namespace
+
+// The owners' storage of the tall decomposition fails part-way through
+// take-over: the failure comes out as itself, At keeps its contents, the
+// parts already made are freed, and the next decomposition on the same
+// pool is exact.
+TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothing)
+{
+    std::mt19937_64 rng(test_seed() + 7);
+    const int n = 12;
+    for (int threads : POOL_SIZES) {
+        thread_pool *pool = thread_pool_create(threads);
+        thread_pool_follow_load(pool, false); // every owner the failure points name
+        int m = 256 * thread_pool_size(pool) + 37;
+        dmat a = matrix(1, m, 1, n);
+        fill_uniform(a, m, n, rng);
+        dmat literal = copy_matrix(a, m, n);
+        dvec w1 = dvector(1, n);
+        dmat v1 = matrix(1, n, 1, n);
+        svd_decompose(literal, m, n, w1, v1);
+        struct point {
+            int owner, column;
+        };
+        // The first part of all, a late owner's first column, the last part.
+        const point points[] = {{0, 1}, {thread_pool_size(pool) - 1, 1}, {1, n / 2}, {thread_pool_size(pool) - 1, n}};
+        for (const point &p : points) {
+            dmat at = matrix(1, n, 1, m);
+            for (int i = 1; i <= m; i++)
+                for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
+            dvec w = dvector(1, n);
+            failing_owner = p.owner;
+            failing_column = p.column;
+            svd_detail::before_owned_part = fail_owner_storage;
+            EXPECT_THROW(svd_decompose_u_transposed(at, m, n, w, pool), std::bad_alloc)
+                << threads << " threads, owner " << p.owner << ", column " << p.column;
+            svd_detail::before_owned_part = nullptr;
+            int changed = 0;
+            for (int j = 1; j <= n; j++) {
+                ASSERT_TRUE(at[j].data()) << "row " << j << " of At left without storage";
+                for (int i = 1; i <= m; i++) changed += !same_bits(at[j][i], a[i][j]);
+            }
+            EXPECT_EQ(changed, 0) << "elements of At changed by the failed take-over";
+            svd_decompose_u_transposed(at, m, n, w, pool);
+            int differing = 0;
+            for (int j = 1; j <= n; j++) {
+                differing += !same_bits(w[j], w1[j]);
+                for (int i = 1; i <= m; i++) differing += !same_bits(at[j][i], literal[i][j]);
+            }
+            EXPECT_EQ(differing, 0) << "the decomposition after a failure differs from the literal one";
+            dvector_free(w, 1, n);
+            matrix_free(at, 1, n, 1, m);
+        }
+        matrix_free(v1, 1, n, 1, n);
+        dvector_free(w1, 1, n);
+        matrix_free(literal, 1, m, 1, n);
+        matrix_free(a, 1, m, 1, n);
+        thread_pool_destroy(pool);
+    }
+}

@@ -1,0 +1,35 @@
+// How many workers the jobs that wait for each other use: a count the user
+// chose is kept whatever the load; the default count may shrink to the
+// cores other work leaves free, never below one or above the pool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "numerics/thread_pool.h"
+
+TEST(ThreadPoolLoad, AChosenCountIsKeptAndTheDefaultStaysWithinThePool)
+{
+    EXPECT_EQ(thread_pool_workers_worth_using(nullptr), 1);
+
+    // A pool keeps its size unless its creator asks it to follow the load,
+    // as the front ends do for the default count.
+    thread_pool *chosen = thread_pool_create(3);
+    thread_pool *by_default = thread_pool_create(available_cores());
+    thread_pool_follow_load(by_default, true);
+    thread_pool *overridden = thread_pool_create(available_cores());
+    thread_pool_follow_load(overridden, true);
+    thread_pool_follow_load(overridden, false);
+    // Two looks, far enough apart for the second to measure the load.
+    for (int look = 0; look < 2; look++) {
+        EXPECT_EQ(thread_pool_workers_worth_using(chosen), thread_pool_size(chosen)) << "look " << look;
+        EXPECT_EQ(thread_pool_workers_worth_using(overridden), thread_pool_size(overridden)) << "look " << look;
+        int n = thread_pool_workers_worth_using(by_default);
+        EXPECT_GE(n, 1) << "look " << look;
+        EXPECT_LE(n, thread_pool_size(by_default)) << "look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    thread_pool_destroy(overridden);
+    thread_pool_destroy(by_default);
+    thread_pool_destroy(chosen);
+}
