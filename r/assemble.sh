@@ -45,9 +45,9 @@ for glue in "$dest"/src/*.cpp; do
     objects="$objects $(basename "${glue%.cpp}").o"
 done
 objects="$objects RcppExports.o"
-# The object list is written out so that the Makevars need no GNU make.
-sed "s|@OBJECTS@|$objects|" "$dest/src/Makevars.in" > "$dest/src/Makevars"
-rm "$dest/src/Makevars.in"
+# The object list is written out so that the Makevars need no GNU make;
+# configure fills in the flags at install time.
+sed -i "s|@OBJECTS@|$objects|" "$dest/src/Makevars.in"
 
 mkdir -p "$dest/inst/extdata/expected"
 cp examples/golub/golub.txt "$dest/inst/extdata/golub.txt"
