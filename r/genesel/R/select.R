@@ -39,8 +39,10 @@ genesel_read <- function(file, threads = NULL) {
 }
 
 print.genesel <- function(x, ...) {
-  cat(sprintf("genesel: %d genes, %d samples (%d of class 1 = %s, %d of class 0 = %s)\n",
-              x$genes, x$samples, sum(x$labels == 1L), x$classes[["1"]], sum(x$labels == 0L), x$classes[["0"]]))
+  named <- !identical(unname(x$classes), c("1", "0"))
+  cat(sprintf("genesel: %d genes, %d samples (%d of class 1%s, %d of class 0%s)\n",
+              x$genes, x$samples, sum(x$labels == 1L), if (named) paste0(" = ", x$classes[["1"]]) else "",
+              sum(x$labels == 0L), if (named) paste0(" = ", x$classes[["0"]]) else ""))
   judged <- sum(!is.na(x$errors))
   cat(sprintf("%d gene sets from %d genes down to 1; %d judged by leave-one-out\n",
               length(x$sizes), x$sizes[1], judged))
