@@ -8,7 +8,8 @@
 // Unlike the tool, a host must be able to stop: every task's selection
 // checks a shared flag between passes, R's own thread polls for Ctrl-C
 // there, and a failure in any task (on any thread) is caught in that task,
-// stops the others and is rethrown here once the pool is idle.
+// stops the others and is rethrown here once the pool is idle (the failure
+// of the lowest-numbered task, when several fail before they stop).
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -39,7 +40,8 @@ struct cv_tasks {
 
     std::atomic<bool> stop{false};
     std::mutex failure_lock;
-    std::exception_ptr failure;
+    std::exception_ptr failure; // of the lowest-numbered task that failed
+    int failed_task = -1;
     std::thread::id r_thread;
 };
 
@@ -79,7 +81,14 @@ void run_task(cv_tasks &c, int held_out)
         if (c.stop.load(std::memory_order_relaxed)) throw stopped_by_another_task();
         if (std::this_thread::get_id() == c.r_thread) check_r_interrupt();
     };
-    selection_result result = select_genes(training, labels, options);
+    selection_result result;
+    try {
+        result = select_genes(training, labels, options);
+    } catch (const selection_input_error &e) {
+        // Only a plan of the caller's can leave a fold without a class.
+        if (held_out == 0) throw;
+        throw selection_input_error("fold " + std::to_string(held_out) + ": " + e.what());
+    }
 
     if (held_out == 0) {
         for (size_t p = 0; p < c.positions.size(); p++) c.report_errors[p] = result.errors[c.positions[p]];
@@ -101,7 +110,10 @@ void run_guarded(cv_tasks &c, int task)
     } catch (const stopped_by_another_task &) {
     } catch (...) {
         std::lock_guard<std::mutex> hold(c.failure_lock);
-        if (!c.failure) c.failure = std::current_exception();
+        if (!c.failure || task < c.failed_task) {
+            c.failure = std::current_exception();
+            c.failed_task = task;
+        }
         c.stop.store(true, std::memory_order_relaxed);
     }
 }
