@@ -7,7 +7,7 @@ TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad
 
-.PHONY: all test-deps release debug tsan demo test bench browser-test clean
+.PHONY: all test-deps release debug tsan demo test bench browser-test clean r r-deps r-test r-test-if-possible
 
 all: release
 
@@ -38,6 +38,7 @@ test: release debug tsan
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
 	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
+	$(MAKE) r-test-if-possible
 
 # Timings against the literal path and a numpy peer; installs the peer's
 # packages when apt can, runs without the peer otherwise.
@@ -62,6 +63,33 @@ FUZZ_SMOKE_SECONDS ?= 60
 .PHONY: fuzz
 fuzz:
 	tests/fuzz/run.sh $(FUZZ_SECONDS)
+
+# The R package: r/genesel plus the repository's C++ assembled in build/r
+# (the sources are copied there, never into r/), built and checked there.
+R_BUILD := build/r
+R_PACKAGES := r-base-dev r-cran-rcpp r-cran-testthat r-bioc-biobase r-bioc-summarizedexperiment
+r-deps:
+	@dpkg -s $(R_PACKAGES) >/dev/null 2>&1 || { apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(R_PACKAGES) >/dev/null; }
+
+r: r-deps
+	r/assemble.sh $(CURDIR) $(R_BUILD)/genesel
+	cd $(R_BUILD) && Rscript -e 'Rcpp::compileAttributes("genesel")'
+
+# R CMD check runs the package's tests; GENESEL_TOOLS_BINARY lets them
+# compare the honest errors with genesel-tools cv. Any ERROR or WARNING fails.
+r-test: r release
+	cd $(R_BUILD) && rm -f genesel_*.tar.gz && R CMD build --no-build-vignettes genesel
+	cd $(R_BUILD) && GENESEL_TOOLS_BINARY=$(CURDIR)/$(RELEASE)/genesel-tools MAKEFLAGS=-j$(JOBS) \
+	  R CMD check --no-manual genesel_*.tar.gz
+	@! grep -E '(ERROR|WARNING)$$' $(R_BUILD)/genesel.Rcheck/00check.log
+	@grep -E 'NOTE$$' $(R_BUILD)/genesel.Rcheck/00check.log || true
+
+# make test runs the R package's check where R is or can be installed.
+r-test-if-possible:
+	@if command -v R >/dev/null 2>&1 || command -v apt-get >/dev/null 2>&1; then \
+	  $(MAKE) r-test; \
+	else echo "R is not installed and apt-get is missing: the R package check is skipped"; fi
 
 clean:
 	rm -rf build

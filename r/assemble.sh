@@ -1,0 +1,58 @@
+#!/bin/sh
+# Assembles the R package's build tree: r/genesel as it is, plus the C++ of
+# the repository it compiles, the bundled leukemia data and the reference
+# reports for its tests. The repository keeps the one copy of every source;
+# the copies live in the build tree only.
+# usage: r/assemble.sh REPOSITORY_ROOT DESTINATION
+set -eu
+root=$1
+dest=$2
+rm -rf "$dest"
+mkdir -p "$(dirname "$dest")"
+cp -R "$root/r/genesel" "$dest"
+
+# The libraries the package calls: the selection and its numerical core, the
+# data file reader and the report writer, the thread setting, the folds of
+# genesel-tools cv and the generator they are dealt with.
+sources="
+numerics/allocation_ledger.cpp numerics/arrays.cpp numerics/run_time_error.cpp
+numerics/sign_and_hypot.cpp numerics/svd.cpp numerics/svd_fast.cpp
+numerics/svd_recorded.cpp numerics/svd_tall.cpp numerics/quicksort.cpp
+numerics/thread_pool.cpp
+selection/*.cpp
+formats/input_file.cpp formats/load_data.cpp formats/load_records_parallel.cpp
+formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
+formats/report_writer.cpp formats/skip_lines.cpp formats/text_lines.cpp
+formats/token_reader.cpp
+app/run_settings.cpp
+tools/cv/cv_folds.cpp
+toolkit/generator_state.cpp toolkit/random.cpp
+"
+objects=""
+cd "$root"
+for pattern in $sources; do
+    for file in $pattern; do
+        mkdir -p "$dest/src/genesel/$(dirname "$file")"
+        cp "$file" "$dest/src/genesel/$file"
+        objects="$objects genesel/${file%.cpp}.o"
+    done
+done
+for header in numerics/*.h selection/*.h formats/*.h app/run_settings.h tools/cv/cv_folds.h toolkit/*.h; do
+    mkdir -p "$dest/src/genesel/$(dirname "$header")"
+    cp "$header" "$dest/src/genesel/$header"
+done
+for glue in "$dest"/src/*.cpp; do
+    objects="$objects $(basename "${glue%.cpp}").o"
+done
+objects="$objects RcppExports.o"
+# The object list is written out so that the Makevars need no GNU make;
+# configure fills in the flags at install time.
+sed -i "s|@OBJECTS@|$objects|" "$dest/src/Makevars.in"
+
+mkdir -p "$dest/inst/extdata/expected"
+cp examples/golub/golub.txt "$dest/inst/extdata/golub.txt"
+cp tests/data/synth_near.txt "$dest/inst/extdata/synth_near.txt"
+for case in golub synth_near; do
+    mkdir -p "$dest/inst/extdata/expected/$case"
+    cp "tests/data/expected/$case/report.txt" "$dest/inst/extdata/expected/$case/report.txt"
+done

@@ -1,0 +1,41 @@
+#include "host_call.h"
+
+#include <new>
+
+#include "app/run_settings.h"
+#include "numerics/fatal_error.h"
+#include "selection/gene_selection.h"
+
+bool pool_for_threads(int threads, owned_pool &pool, std::string &error)
+{
+    run_settings settings;
+    if (threads > 0) {
+        settings.threads = threads;
+    } else if (!read_run_settings("genesel", settings, error)) {
+        return false;
+    }
+    pool.reset(pool_for(settings));
+    return true;
+}
+
+void check_r_interrupt() { Rcpp::checkUserInterrupt(); }
+
+Rcpp::List error_record(const std::string &message, const char *kind)
+{
+    return Rcpp::List::create(Rcpp::Named("error") = message, Rcpp::Named("kind") = kind);
+}
+
+Rcpp::List guarded(const std::function<Rcpp::List()> &body)
+{
+    try {
+        return body();
+    } catch (const selection_input_error &e) {
+        return error_record(std::string("genesel: ") + e.what(), "input");
+    } catch (const allocation_failure &e) {
+        return error_record(std::string("genesel: ") + e.what(), "memory");
+    } catch (const fatal_error &e) {
+        return error_record(std::string("genesel: ") + e.what(), "fatal");
+    } catch (const std::bad_alloc &) {
+        return error_record("genesel: allocation failure in operator new", "memory");
+    }
+}

@@ -1,0 +1,3 @@
+library(testthat)
+library(genesel)
+test_check("genesel")
