@@ -206,12 +206,20 @@ TEST(ConsoleFaults, TheReportSurvivesWhateverTheShellDoes)
         scratch_dir dir;
         prepare(dir, "report.txt");
         dir.write("plain.txt", plain);
-        if (!c.setup.empty()) ASSERT_EQ(run_program("/bin/sh", {"-c", c.setup}, dir.path).status, 0);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run_program("/bin/sh", {"-c", c.setup}, dir.path).status, 0);
+        }
         program_result run = run_program("/bin/bash", {"-c", "\"$0\" " + c.redirect, GENESEL_BINARY}, dir.path);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        if (c.status == 1 && !c.err.empty()) EXPECT_EQ(run.err, c.err) << c.name;
-        if (c.status == 0) EXPECT_EQ(run.err, "") << c.name;
-        if (c.report_whole) EXPECT_TRUE(dir.read("report.txt") == plain) << c.name << ": the report is not whole";
+        if (c.status == 1 && !c.err.empty()) {
+            EXPECT_EQ(run.err, c.err) << c.name;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+        if (c.report_whole) {
+            EXPECT_TRUE(dir.read("report.txt") == plain) << c.name << ": the report is not whole";
+        }
     }
 }
 

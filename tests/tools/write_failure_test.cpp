@@ -133,10 +133,14 @@ TEST(OutputTargets, LinksModesAndNames)
         dir.write("report.txt", report);
         dir.write("t.tsv", as_matrix(t, '\t'));
         dir.write("l.txt", as_label_lines(t));
-        if (!c.setup.empty()) ASSERT_EQ(run_shell(c.setup, dir.path).status, 0) << c.name;
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run_shell(c.setup, dir.path).status, 0) << c.name;
+        }
         program_result run = run_shell(tools_command() + " " + c.command, dir.path);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        if (c.status != 0) EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
+        }
         EXPECT_EQ(run_shell(c.check, dir.path).status, 0) << c.name << ": " << c.check;
         program_result left = run_shell("ls -A | grep '^\\.gst-'", dir.path);
         EXPECT_EQ(left.out, "") << c.name << ": a temporary file was left";
