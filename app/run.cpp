@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -36,8 +37,11 @@ std::FILE *open_for_reading(const char *name)
 // opened for appending and left as it is, a new one is created and removed.
 // Non-blocking, so that a FIFO nobody reads from is refused instead of
 // waiting forever.
-bool report_is_writable(const char *name)
+bool report_is_writable(const char *report_name)
 {
+    // Through a link that dangles: the file it would create is the report.
+    const std::string target = link_target(report_name);
+    const char *name = target.c_str();
     int fd = open(name, O_WRONLY | O_APPEND | O_NONBLOCK);
     if (fd >= 0) {
         close(fd);
@@ -58,7 +62,7 @@ int run_with(const run_settings &settings, thread_pool *pool);
 
 // The gene names live until the process ends; held here they stay
 // reachable rather than leaked.
-cmat names_of_the_run;
+ragged_names names_of_the_run;
 
 int run_genesel()
 {
@@ -134,6 +138,16 @@ int run_with(const run_settings &settings, thread_pool *pool)
             return 1;
         }
     }
+    // Standard output or error redirected into the report would be
+    // truncated by it, or mix the console text into it.
+    for (int fd : {1, 2}) {
+        if (descriptor_is_file(fd, report_name)) {
+            std::fprintf(stderr, "genesel: parameter.txt: report file name: \"%s\" is also standard %s; writing the report would destroy it\n",
+                         report_name.c_str(), fd == 1 ? "output" : "error");
+            release_data(data);
+            return 1;
+        }
+    }
     if (!report_is_writable(report_name.c_str())) {
         std::printf("can't open file %s for writing\n", report_name.c_str());
         release_data(data);
@@ -145,14 +159,18 @@ int run_with(const run_settings &settings, thread_pool *pool)
     options.pool = pool;
     int status = select_and_report(data, options, report_name.c_str());
 
-    names_of_the_run = data.names;
+    names_of_the_run = std::move(data.names);
     matrix_free(data.table, 1, data.genes, 1, data.samples);
     intvector_free(data.labels, 1, data.samples);
     if (status != 0) return 1;
 
     std::printf("the program has sucessfully excuted\n Press any key to continue\n");
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "genesel: standard output: write failed\n");
+    // The echo is not the product: a console that went away (a closed pipe,
+    // a full device) leaves the report whole, and is said once, at the end.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "genesel: standard output: the console output was cut%s%s; the report %s is complete\n",
+                     errno ? ": " : "", errno ? std::strerror(errno) : "", report_name.c_str());
         return 1;
     }
     return 0;

@@ -15,3 +15,14 @@ std::FILE *open_input(std::string_view speaker, const std::string &name, std::st
 
 // Whether two names refer to one existing file.
 bool same_file(const std::string &a, const std::string &b);
+
+// Whether the open descriptor `fd` is the existing file `name`.
+bool descriptor_is_file(int fd, const std::string &name);
+
+// The name with its symbolic links followed, also when the last link
+// dangles (its target does not exist yet): writing to the result writes
+// where writing through the link would. An existing file gives its full
+// real name (or the name as it is when it has none, a pipe in /proc); a
+// name that does not exist and is no link comes back as it is; a loop of
+// links gives up after 40 steps.
+std::string link_target(const std::string &name);

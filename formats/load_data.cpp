@@ -18,6 +18,7 @@
 #include "formats/skip_lines.h"
 #include "formats/token_reader.h"
 #include "numerics/thread_pool.h"
+#include "selection/gene_selection.h"
 
 namespace {
 
@@ -141,9 +142,8 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     dmat table;
     if (sized) table = matrix(1, genes, 1, samples);
     std::vector<double> gathered;
-    std::vector<std::string> names;
-    if (sized) names.reserve(static_cast<size_t>(genes));
-    size_t longest = 0;
+    ragged_names names;
+    if (sized) names.start.reserve(static_cast<size_t>(genes));
     auto give_up = [&](bool ok) {
         if (table) matrix_free(table, 1, genes, 1, samples);
         return ok;
@@ -155,24 +155,25 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     long here = sized && thread_pool_size(settings.pool) > 1 && bytes_left >= settings.smallest_file ? std::ftell(file) : -1;
     if (here >= 0) {
         long long offset = static_cast<long long>(here) - static_cast<long long>(ctx.reader.end - ctx.reader.pos);
-        records_read = load_records_parallel(file, offset, genes, samples, table, names, settings);
-        if (records_read)
-            for (const std::string &name : names) longest = name.size() > longest ? name.size() : longest;
-        else
-            names.clear();
+        std::vector<std::string> read_names;
+        records_read = load_records_parallel(file, offset, genes, samples, table, read_names, settings);
+        if (records_read) {
+            size_t total = 0;
+            for (const std::string &name : read_names) total += name.size() + 1;
+            names.text.reserve(total);
+            for (std::string &name : read_names) {
+                append_name(names, name);
+                std::string().swap(name);
+            }
+        }
     }
     for (int i = 1; i <= genes && !records_read; i++) {
         if (!next_token(ctx.reader, token, line))
             return give_up(fail_at_end(ctx, "after " + std::to_string(i - 1) + " of " + std::to_string(genes) + " genes"));
         if (token.find('\0') != std::string_view::npos)
             return give_up(fail_at(ctx, line, "the name of gene " + std::to_string(i) + " contains a NUL byte"));
-        // The name matrix is as wide as the longest name, and widths are ints.
-        if (token.size() >= static_cast<size_t>(INT_MAX))
-            return give_up(fail_at(ctx, line, "the name of gene " + std::to_string(i) + " is " +
-                                                  std::to_string(token.size()) + " bytes long, too long to hold"));
-        names.emplace_back(token);
-        longest = token.size() > longest ? token.size() : longest;
-        const std::string &name = names.back();
+        append_name(names, token);
+        const std::string_view name(names[i].data(), token.size());
         double *row;
         if (sized) {
             row = table[i].data();
@@ -192,6 +193,10 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
                 return give_up(fail_at(ctx, line, "gene " + std::to_string(i) + " (" + shown(name) + "), sample " +
                                                       std::to_string(j) + ": " + quoted(token) +
                                                       " is not a finite number; impute such values or drop the gene"));
+            if (std::fabs(value) > LARGEST_VALUE)
+                return give_up(fail_at(ctx, line, "gene " + std::to_string(i) + " (" + shown(name) + "), sample " +
+                                                      std::to_string(j) + ": " + quoted(token) + " is larger in magnitude than " +
+                                                      LARGEST_VALUE_TEXT + "; sums of its square would overflow"));
             row[j - 1] = value;
         }
     }
@@ -206,16 +211,9 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     }
     ivec labels = intvector(1, samples);
     for (int j = 1; j <= samples; j++) labels[j] = label_read[static_cast<size_t>(j - 1)];
-    int width = longest + 1 > 30 ? static_cast<int>(longest + 1) : 30;
-    cmat name_matrix = charmatrix(1, genes, 1, width);
-    for (int i = 1; i <= genes; i++) {
-        const std::string &name = names[static_cast<size_t>(i - 1)];
-        std::memcpy(name_matrix[i].data(), name.c_str(), name.size() + 1);
-    }
     data.genes = genes;
     data.samples = samples;
-    data.name_width = width;
-    data.names = name_matrix;
+    data.names = std::move(names);
     data.table = table;
     data.labels = labels;
     return true;
@@ -225,6 +223,5 @@ void release_data(expression_data &data)
 {
     if (data.table) matrix_free(data.table, 1, data.genes, 1, data.samples);
     if (data.labels) intvector_free(data.labels, 1, data.samples);
-    if (data.names) charmatrix_free(data.names, 1, data.genes, 1, data.name_width);
     data = expression_data();
 }

@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "formats/load_records_parallel.h"
+#include "formats/ragged_names.h"
 #include "numerics/arrays.h"
 
-// What a run holds while it lasts: names[1..genes] are terminated strings in
-// columns 1..name_width (at least 30, wide enough for the longest name),
-// table[1..genes][1..samples], labels[1..samples] each 0 or 1.
+// What a run holds while it lasts: names[1..genes] are terminated strings,
+// each row as long as its name, table[1..genes][1..samples], labels[1..samples]
+// each 0 or 1.
 struct expression_data {
     int genes = 0;
     int samples = 0;
-    int name_width = 0;
-    cmat names;
+    ragged_names names;
     dmat table;
     ivec labels;
 };

@@ -13,6 +13,7 @@
 #include "formats/parse_number.h"
 #include "formats/token_reader.h"
 #include "numerics/thread_pool.h"
+#include "selection/gene_selection.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool parse_range(const char *text, const text_range &range, long long needed, in
             names[static_cast<size_t>(record)].assign(name);
         } else {
             double value;
-            if (!parse_double(text + start, text + p, value) || !std::isfinite(value)) return false;
+            if (!parse_double(text + start, text + p, value) || !std::isfinite(value) || std::fabs(value) > LARGEST_VALUE) return false;
             table[static_cast<int>(record) + 1][field] = value;
         }
     }

@@ -21,19 +21,31 @@ bool text_lines_open(text_lines &lines, std::string_view speaker, const std::str
 bool next_line(text_lines &lines, std::string_view &line)
 {
     if (!lines.file || lines.failed) return false;
-    errno = 0;
-    ssize_t length = getline(&lines.buffer, &lines.capacity, lines.file);
-    if (length < 0) {
-        if (std::ferror(lines.file)) {
-            lines.failed = true;
-            lines.failure = errno ? std::strerror(errno) : "read error";
+    if (lines.rest >= lines.rest_end) {
+        errno = 0;
+        ssize_t length = getline(&lines.buffer, &lines.capacity, lines.file);
+        if (length < 0) {
+            if (std::ferror(lines.file)) {
+                lines.failed = true;
+                lines.failure = errno ? std::strerror(errno) : "read error";
+            }
+            return false;
         }
-        return false;
+        lines.rest = 0;
+        lines.rest_end = static_cast<size_t>(length);
+        if (lines.rest_end > 0 && lines.buffer[lines.rest_end - 1] == '\n') lines.rest_end--;
+    }
+    // A CR ends a line too (old Mac files): what follows it on the same
+    // read is the next line. A CR just before the newline is a CRLF end.
+    std::string_view text(lines.buffer + lines.rest, lines.rest_end - lines.rest);
+    size_t cr = text.find('\r');
+    if (cr == std::string_view::npos) {
+        lines.rest = lines.rest_end;
+    } else {
+        text = text.substr(0, cr);
+        lines.rest += cr + 1;
     }
     lines.number++;
-    std::string_view text(lines.buffer, static_cast<size_t>(length));
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (lines.number == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     line = text;
     return true;

@@ -1,5 +1,5 @@
 // Lines of a text file of any length, with their numbers, for the readers of
-// the formats users bring and of the report. Line ends may be "\n" or "\r\n"; a byte-order mark
+// the formats users bring and of the report. Line ends may be "\n", "\r\n" or a lone "\r"; a byte-order mark
 // at the start of the file is dropped.
 #pragma once
 
@@ -15,6 +15,8 @@ struct text_lines {
     std::string name;      // as given, for messages
     char *buffer = nullptr;
     size_t capacity = 0;
+    size_t rest = 0;       // the unreturned part of the buffer, after a lone CR
+    size_t rest_end = 0;
     long number = 0;       // number of the line last returned
     bool failed = false;   // a read error ended the input
     std::string failure;   // what the read error was

@@ -8,6 +8,8 @@ namespace {
 
 const size_t CHUNK = 1 << 20;
 const size_t STREAM_CHUNK = 1 << 16;
+// Bytes a token keeps after its first NUL byte: more than a message shows.
+const size_t NUL_TOKEN_TAIL = 64;
 
 // Moves the bytes from `keep` on to the front and appends what the file has
 // next; returns false when nothing more could be read.
@@ -83,6 +85,18 @@ bool next_token(token_reader &r, std::string_view &token, long &token_line)
         while (pos < end && !is_token_space(data[pos])) pos++;
         r.pos = pos;
         if (pos < end) break;
+        // A token with a NUL byte is never valid: one that outgrows the
+        // buffer ends a little after its first NUL (enough for the message),
+        // so that gigabytes of NUL bytes are not gathered into one token
+        // before the loader refuses it.
+        const void *nul = std::memchr(data + start, '\0', pos - start);
+        if (nul) {
+            size_t cut = static_cast<size_t>(static_cast<const char *>(nul) - data) + NUL_TOKEN_TAIL;
+            if (cut < pos) {
+                r.pos = cut;
+                break;
+            }
+        }
         bool more = refill(r, start);
         start = 0;
         if (!more) {

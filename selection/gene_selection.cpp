@@ -22,6 +22,9 @@ void check_table(const table_view &table)
             if (!std::isfinite(table.at(g, s)))
                 refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
                        ": the value is not a finite number; impute such values or drop the gene");
+            else if (std::fabs(table.at(g, s)) > LARGEST_VALUE)
+                refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
+                       ": the value is larger in magnitude than " + LARGEST_VALUE_TEXT + "; sums of its square would overflow");
 }
 
 // Leave-one-out judgement needs two samples of each class (one stays in

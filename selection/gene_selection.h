@@ -72,6 +72,15 @@ struct selection_options {
 // Sets of more genes than this are never judged.
 constexpr int LARGEST_REPORTED_SET = 99;
 
+// The largest magnitude a value may have. The passes sum squares of
+// centred values (each at most twice the largest magnitude) over the
+// table; with |x| <= 2^480 such a sum over G x S <= 2^40 entries stays below
+// 4 * 2^960 * 2^40 = 2^1002, far from the overflow at 2^1024, so no sum
+// of squares becomes infinite and the report stays exact. Beyond about
+// 2^507 real tables already give a wrong report.
+constexpr double LARGEST_VALUE = 0x1p480;
+constexpr const char *LARGEST_VALUE_TEXT = "2^480 (about 3.1e144)";
+
 struct selection_result {
     int genes = 0;
     int samples = 0;

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "formats/process_setup.h"
 #include "numerics/fatal_error.h"
 #include "tools/common/command_line.h"
 #include "tools/subcommands.h"
@@ -56,6 +57,10 @@ int overview()
 
 int main(int argc, char **argv)
 {
+    if (!prepare_process()) {
+        std::fputs("genesel-tools: a standard stream is closed and /dev/null cannot take its place\n", stderr);
+        return 1;
+    }
     if (argc < 2) {
         std::fputs("genesel-tools: no command given; see genesel-tools --help\n", stderr);
         return 1;

@@ -207,6 +207,14 @@ std::vector<bad_case> bad_cases()
                          .err = {"genesel: data.txt: line 5: gene 2 (g2), sample 3: \"" + std::string(token) + "\"" + not_finite}});
     }
 
+    // Squares of such values would overflow the sums of the passes.
+    for (const char *token : {"1e145", "-1e145", "0x1.0000000000001p480", "1.7e308"}) {
+        cases.push_back({.name = std::string("value ") + token,
+                         .data = head + "g1 1 2 3 4\ng2 5 6 " + token + " 8\ng3 9 10 11 12\n",
+                         .err = {"genesel: data.txt: line 5: gene 2 (g2), sample 3: \"" + std::string(token) +
+                                 "\" is larger in magnitude than 2^480 (about 3.1e144); sums of its square would overflow"}});
+    }
+
     // NUL bytes and binary garbage: still one printable line.
     cases.push_back({.name = "NUL byte in a count", .data = bytes({"caption\n3", " 4\n"}) + padding,
                      .err = {"genesel: data.txt: line 2: the gene count \"3\\x00\" is not a whole number"}});
@@ -216,6 +224,10 @@ std::vector<bad_case> bad_cases()
                      .err = {"genesel: data.txt: line 5: the name of gene 2 contains a NUL byte"}});
     cases.push_back({.name = "NUL byte in a value", .data = head + bytes({"g1 1 2 3 4\ng2 5 6 7", "5 8\n"}) + "g3 9 10 11 12\n",
                      .err = {"genesel: data.txt: line 5: gene 2 (g2), sample 3: \"7\\x005\" is not a number"}});
+    // A valid head and then only NUL bytes: refused at the first gene
+    // without gathering the whole run of NULs as one name.
+    cases.push_back({.name = "NUL bytes after the labels", .data = head + std::string(8 << 20, '\0'),
+                     .err = {"genesel: data.txt: line 4: the name of gene 1 contains a NUL byte"}});
     cases.push_back({.name = "a file of NUL bytes", .data = std::string(5000, '\0'), .err = {ends + "before the gene count"}});
     cases.push_back({.name = "NUL bytes after line 1", .data = "caption\n" + std::string(5000, '\0'),
                      .err = {"genesel: data.txt: line 2: the gene count \"\\x00\\x00\\x00"}});

@@ -4,6 +4,8 @@
 // nothing lost: inputs intact, and a report cut short by a fatal error
 // keeps every row written before it, exactly as a full run writes them.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,105 @@ TEST(ReportFaults, TheReportMustNotBeAnInput)
         EXPECT_EQ(dir.read("data.txt"), data) << c.name << ": the data file changed";
         EXPECT_EQ(dir.read("parameter.txt"), params) << c.name << ": the parameter file changed";
     }
+}
+
+// What the shell does to the console: the report must come out whole (or
+// the run be refused before it starts), with status 0 or 1 only. Each case
+// runs genesel through sh in a folder prepared with report.txt as the
+// report; the reference is the report of a plain run.
+TEST(ConsoleFaults, TheReportSurvivesWhateverTheShellDoes)
+{
+    struct console_case {
+        const char *name;
+        std::string setup;    // shell commands run first
+        std::string redirect; // after "genesel" on the command line
+        int status;
+        std::string err;      // the whole standard error
+        bool report_whole;    // report.txt (or its link's target) is the plain run's
+    };
+    const std::string cut = "genesel: standard output: the console output was cut";
+    const std::string also = "genesel: parameter.txt: report file name: \"report.txt\" is also standard ";
+    const console_case cases[] = {
+        {"standard output is the report", "", "> report.txt", 1, also + "output; writing the report would destroy it\n", false},
+        {"standard output appends to the report", "cp plain.txt report.txt", ">> report.txt", 1,
+         also + "output; writing the report would destroy it\n", true},
+        {"standard error is the report", "cp plain.txt report.txt", "2>> report.txt", 1, "", false},
+        {"standard output closed", "", ">&-", 0, "", true},
+        {"all standard streams closed", "", "<&- >&- 2>&-", 0, "", true},
+        {"a full console", "", "> /dev/full", 1, cut + ": No space left on device; the report report.txt is complete\n", true},
+        {"a dangling link as the report", "ln -s made.txt report.txt", "> /dev/null", 0, "", true},
+    };
+    scratch_dir plain_dir;
+    prepare(plain_dir, "report.txt");
+    ASSERT_EQ(run_genesel_in(plain_dir.path).status, 0);
+    const std::string plain = plain_dir.read("report.txt");
+    for (const console_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        prepare(dir, "report.txt");
+        dir.write("plain.txt", plain);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run_program("/bin/sh", {"-c", c.setup}, dir.path).status, 0);
+        }
+        program_result run = run_program("/bin/bash", {"-c", "\"$0\" " + c.redirect, GENESEL_BINARY}, dir.path);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        if (c.status == 1 && !c.err.empty()) {
+            EXPECT_EQ(run.err, c.err) << c.name;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+        if (c.report_whole) {
+            EXPECT_TRUE(dir.read("report.txt") == plain) << c.name << ": the report is not whole";
+        }
+    }
+}
+
+// A console that has gone before the first write (a pipe whose reader
+// has closed): the report is finished, and the run ends with status 1 and
+// one line, not by SIGPIPE.
+TEST(ConsoleFaults, AConsoleThatHasGoneLeavesTheReportWhole)
+{
+    scratch_dir plain_dir, dir;
+    prepare(plain_dir, "report.txt");
+    prepare(dir, "report.txt");
+    ASSERT_EQ(run_genesel_in(plain_dir.path).status, 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const std::string err_path = dir.file("err.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        signal(SIGPIPE, SIG_DFL);
+        execl(GENESEL_BINARY, GENESEL_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(read_file(err_path), "genesel: standard output: the console output was cut: Broken pipe; the report report.txt is complete\n");
+    EXPECT_TRUE(dir.read("report.txt") == plain_dir.read("report.txt")) << "the report is not whole";
+}
+
+// A file size limit smaller than the report: the write fails with a
+// message and status 1, not the signal.
+TEST(ConsoleFaults, AFileSizeLimitFailsTheWrite)
+{
+    // The bundled example's report is larger than the one block allowed;
+    // the limit also binds standard error when that is a file, so the
+    // message fits in the block.
+    scratch_dir dir;
+    dir.write("parameter.txt", parameters("golub.txt", "report.txt"));
+    dir.write("golub.txt", read_file(source_path("examples/golub/golub.txt")));
+    program_result run = run_program("/bin/bash", {"-c", "ulimit -f 1; exec \"$0\" > /dev/null", GENESEL_BINARY}, dir.path);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "genesel: report.txt: cannot write the report: File too large\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -82,7 +82,7 @@ void expect_same(const load_result &a, const load_result &b, const std::string &
     if (!a.ok) return;
     ASSERT_EQ(a.data.genes, b.data.genes) << what;
     ASSERT_EQ(a.data.samples, b.data.samples) << what;
-    EXPECT_EQ(a.data.name_width, b.data.name_width) << what;
+    EXPECT_EQ(a.data.names.text, b.data.names.text) << what;
     int differing = 0;
     for (int i = 1; i <= a.data.genes; i++) {
         differing += std::strcmp(a.data.names[i].data(), b.data.names[i].data()) != 0;

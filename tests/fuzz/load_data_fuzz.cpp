@@ -90,7 +90,7 @@ reference read_reference(const uint8_t *data, size_t size)
             if (!next(t) || t.find('\0') != std::string::npos) return r;
             char *stop = nullptr;
             double v = std::strtod(t.c_str(), &stop);
-            if (stop != t.c_str() + t.size() || !std::isfinite(v)) return r;
+            if (stop != t.c_str() + t.size() || !std::isfinite(v) || std::fabs(v) > 0x1p480) return r;
             r.values.push_back(v);
         }
     }
@@ -120,7 +120,7 @@ void check_outcome(const outcome &o, const char *how)
         if (!o.error.empty()) broken("accepted with an error", o.error);
         const expression_data &d = o.data;
         if (d.genes < 1 || d.samples < 4) broken("accepted impossible counts", how);
-        if (d.name_width < 30 || !d.names || !d.table || !d.labels) broken("accepted without its arrays", how);
+        if (d.names.count() != static_cast<size_t>(d.genes) || !d.table || !d.labels) broken("accepted without its arrays", how);
         int ones = 0;
         for (int j = 1; j <= d.samples; j++) {
             if (d.labels[j] != 0 && d.labels[j] != 1) broken("a label that is not 0 or 1", how);
@@ -129,10 +129,11 @@ void check_outcome(const outcome &o, const char *how)
         if (ones < 2 || d.samples - ones < 2) broken("a class with fewer than 2 samples", how);
         for (int i = 1; i <= d.genes; i++) {
             const char *name = d.names[i].data();
-            size_t len = strnlen(name, static_cast<size_t>(d.name_width));
-            if (len == 0 || len >= static_cast<size_t>(d.name_width)) broken("a name that is empty or unterminated", how);
+            // Each row holds exactly its name and the terminator.
+            size_t len = name_length(d.names, i);
+            if (len == 0 || strnlen(name, len + 1) != len) broken("a name that is empty or unterminated", how);
             for (int j = 1; j <= d.samples; j++)
-                if (!std::isfinite(d.table[i][j])) broken("a value that is not finite", how);
+                if (!std::isfinite(d.table[i][j]) || std::fabs(d.table[i][j]) > 0x1p480) broken("a value that is not finite or too large", how);
         }
     } else {
         if (o.error.rfind("genesel: fuzz.txt: ", 0) != 0) broken("a rejection without the file named", o.error);
@@ -148,19 +149,19 @@ void check_against_reference(const outcome &o, const reference &r, const char *h
     if (!o.ok) return;
     const expression_data &d = o.data;
     if (d.genes != r.genes || d.samples != r.samples) broken("counts differ from the file", how);
-    size_t longest = 0;
     for (int j = 1; j <= d.samples; j++)
         if (d.labels[j] != r.labels[static_cast<size_t>(j - 1)]) broken("a label differs from the file", how);
     for (int i = 1; i <= d.genes; i++) {
         const std::string &name = r.names[static_cast<size_t>(i - 1)];
-        longest = name.size() > longest ? name.size() : longest;
         if (name != d.names[i].data()) broken("a name differs from the file", how);
         for (int j = 1; j <= d.samples; j++) {
             double want = r.values[static_cast<size_t>(i - 1) * static_cast<size_t>(r.samples) + static_cast<size_t>(j - 1)];
             if (std::memcmp(&want, &d.table[i][j], sizeof want) != 0) broken("a value differs from strtod's", how);
         }
     }
-    if (d.name_width != (longest + 1 > 30 ? static_cast<int>(longest + 1) : 30)) broken("the name matrix is not as wide as the longest name", how);
+    size_t total = 0;
+    for (const std::string &name : r.names) total += name.size() + 1;
+    if (d.names.text.size() != total) broken("the names take more than their own length", how);
 }
 
 std::FILE *as_stream(const uint8_t *data, size_t size)

@@ -182,6 +182,9 @@ TEST(GeneSelectionApi, InputTheMethodCannotTakeIsRefusedWithOneLine)
          "class 0 has 0 samples; leave-one-out needs at least 2 samples in each class"},
         {"a NaN", 2, 4, {1, 2, 3, 4, 5, nan, 7, 8}, {1, 1, 0, 0},
          "gene 2, sample 2: the value is not a finite number; impute such values or drop the gene"},
+        // Just above 2^480 in magnitude: its square would overflow the sums of the passes.
+        {"a value beyond the bound", 2, 4, {1, 2, 3, 4, 5, 6, -0x1.0000000000001p480, 8}, {1, 1, 0, 0},
+         "gene 2, sample 3: the value is larger in magnitude than 2^480 (about 3.1e144); sums of its square would overflow"},
     };
     for (const input_case &c : cases) {
         table_view v;

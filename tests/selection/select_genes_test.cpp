@@ -51,8 +51,8 @@ run_output run_selection(const table_shape &shape)
         for (int j = 1; j <= shape.S / 2; j++) table[shape.informative][j] += 3.0;
     if (shape.constant)
         for (int j = 1; j <= shape.S; j++) table[shape.constant][j] = 2.5;
-    cmat names = charmatrix(1, shape.G, 1, 30);
-    for (int i = 1; i <= shape.G; i++) std::snprintf(names[i].data(), 30, "g%d", i);
+    ragged_names names;
+    for (int i = 1; i <= shape.G; i++) append_name(names, "g" + std::to_string(i));
 
     scratch_dir dir;
     std::string report = dir.file("report.txt");
@@ -60,13 +60,11 @@ run_output run_selection(const table_shape &shape)
     expression_data data;
     data.genes = shape.G;
     data.samples = shape.S;
-    data.name_width = 30;
-    data.names = names;
+    data.names = std::move(names);
     data.table = table;
     data.labels = labels;
     int status = select_and_report(data, selection_options(), report.c_str());
     run_output out{status, testing::internal::GetCapturedStdout(), dir.read("report.txt")};
-    charmatrix_free(names, 1, shape.G, 1, 30);
     intvector_free(labels, 1, shape.S);
     matrix_free(table, 1, shape.G, 1, shape.S);
     return out;

@@ -510,6 +510,7 @@ const error_case error_cases[] = {
     {"a negative count", {"--folds=-3"}, {"--folds \"-3\""}},
     {"more folds than samples", {"--folds", "13"}, {"data.txt: --folds 13", "at most the 12 samples"}},
     {"more folds than a class has samples", {"--folds", "5"}, {"data.txt: --folds 5", "class 1 has only 4 samples", "at most 4 folds"}},
+    {"more folds than both classes have: the smaller is named", {"--folds", "9"}, {"--folds 9", "class 1 has only 4 samples", "at most 4 folds"}},
     {"the data file is missing", {}, {"missing.txt: cannot open it"}, "caption\nmissing.txt report.txt\n"},
     {"the parameter file is missing", {"nothing.txt"}, {"nothing.txt: cannot open it"}},
     {"the parameter file is an endless device", {"/dev/zero"}, {"/dev/zero: is a device, not a file"}},

@@ -35,6 +35,11 @@ std::vector<roundtrip_case> roundtrip_cases(const sample_table &t)
         {"csv with comma-separated labels", {{"t.csv", as_matrix(t, ',')}, {"labels.csv", as_label_row(t, ',')}}, {"t.csv", "labels.csv"}},
         {"csv quoted as R writes it", {{"t.csv", as_matrix(t, ',', true, true)}, {"labels.txt", as_label_lines(t)}}, {"t.csv", "labels.txt"}},
         {"tsv quoted as R writes it", {{"t.tsv", as_matrix(t, '\t', true, true)}, {"labels.txt", as_label_lines(t)}}, {"t.tsv", "labels.txt"}},
+        {"csv with old Mac line ends (CR only)", {{"t.csv", [&] {
+             std::string text = as_matrix(t, ',');
+             for (char &c : text) c = c == '\n' ? '\r' : c;
+             return text;
+         }()}, {"labels.txt", as_label_lines(t)}}, {"t.csv", "labels.txt"}},
         {"csv named by --format", {{"matrix.txt", as_matrix(t, ',')}, {"labels.txt", as_label_lines(t)}}, {"--format", "csv", "matrix.txt", "labels.txt"}},
     };
 }

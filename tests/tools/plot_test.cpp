@@ -323,6 +323,9 @@ const std::vector<plot_error_case> &plot_error_cases()
         {"an unknown option", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "--png"}, {"unknown option \"--png\""}},
         {"a flag with a value", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "--tsv=yes"}, {"--tsv takes no value"}},
         {"an output in a missing folder", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "none/plot.svg"}, {"none/plot.svg", "cannot create a file in none"}},
+        {"the output is the report", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "report.txt"}, {"plot: the output report.txt is the input file report.txt"}},
+        {"the output is the data file through ./", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "./data.txt", "--data", "data.txt"}, {"plot: the output ./data.txt is the input file data.txt"}},
+        {"an endless device as the report", nullptr, {"/dev/zero", "--tsv"}, {"genesel-tools: /dev/zero: is a device, not a file"}},
         {"an output that is a folder", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "."}, {"is a folder"}},
     };
     return cases;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "tests/tools/tools_fixtures.h"
 
@@ -32,6 +33,9 @@ std::vector<write_failure_case> write_failure_cases()
         {"plot beyond the file size limit", limited + " plot report.txt -o plot.svg", "plot.svg: cannot write", "plot.svg"},
         {"import beyond the file size limit", limited + " import t.tsv l.txt -o data.txt", "data.txt: cannot write", "data.txt"},
         {"plot to a full device", "exec " + tools + " plot report.txt -o /dev/full", "/dev/full: cannot write", nullptr},
+        // The program ignores SIGXFSZ itself: no signal ends it midway.
+        {"plot beyond the file size limit, signal not trapped", "ulimit -f 1 && exec " + tools + " plot report.txt -o plot.svg", "plot.svg: cannot write", "plot.svg"},
+        {"import beyond the file size limit, signal not trapped", "ulimit -f 1 && exec " + tools + " import t.tsv l.txt -o data.txt", "data.txt: cannot write", "data.txt"},
     };
 }
 
@@ -75,4 +79,70 @@ TEST(WriteFailure, ADeviceIsWrittenToNotReplaced)
     struct stat st;
     ASSERT_EQ(stat(node.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a plain file";
+}
+
+namespace {
+
+// Outputs that are links, protected files or long names: the shell command
+// prepares the folder, runs the tool, and the check (a shell test run in
+// the folder afterwards) must succeed.
+struct output_case {
+    const char *name;
+    std::string setup;   // shell commands run first
+    std::string command; // the tool's words after its name
+    int status;
+    std::string check;   // a shell test that must hold afterwards
+};
+
+std::vector<output_case> output_cases()
+{
+    const std::string data_written = "grep -q 'imported by genesel-tools' ";
+    const std::string long_name(254, 'n');
+    return {
+        {"a link is written through, not replaced", "ln -s real.txt out.txt", "import t.tsv l.txt -o out.txt", 0,
+         "test -L out.txt && " + data_written + "real.txt"},
+        {"a dangling link creates its target", "ln -s made.txt out.txt", "import t.tsv l.txt -o out.txt", 0,
+         "test -L out.txt && " + data_written + "made.txt"},
+        {"a link to the table is refused", "ln -s t.tsv out.txt && cp t.tsv t.orig", "import t.tsv l.txt -o out.txt", 1,
+         "test -L out.txt && cmp -s t.tsv t.orig"},
+        {"a hard link to the labels is refused", "ln l.txt out.txt && cp l.txt l.orig", "import t.tsv l.txt -o out.txt", 1,
+         "cmp -s l.txt l.orig"},
+        {"a link to the report is refused", "ln -s report.txt out.svg && cp report.txt r.orig", "plot report.txt -o out.svg", 1,
+         "test -L out.svg && cmp -s report.txt r.orig"},
+        {"a private file stays private", "echo old > out.txt && chmod 600 out.txt", "import t.tsv l.txt -o out.txt", 0,
+         "test \"$(stat -c %a out.txt)\" = 600 && " + data_written + "out.txt"},
+        {"a read-only file keeps its mode", "echo old > out.txt && chmod 400 out.txt", "import t.tsv l.txt -o out.txt",
+         geteuid() == 0 ? 0 : 1, "test \"$(stat -c %a out.txt)\" = 400"},
+        {"a 254-character name", "", "import t.tsv l.txt -o " + long_name, 0, data_written + long_name},
+        {"a link to the standard output that is a file", "ln -s /proc/self/fd/1 out.svg",
+         "plot report.txt -o out.svg > got.svg", 0, "test -L out.svg && grep -q '<svg' got.svg"},
+        {"a link to the standard output that is a pipe", "ln -s /proc/self/fd/1 out.svg",
+         "plot report.txt -o out.svg | cat > got.svg", 0, "test -L out.svg && grep -q '<svg' got.svg"},
+        {"a full console after the output is in place", "", "import t.tsv l.txt -o data.txt > /dev/full", 1,
+         data_written + "data.txt"},
+    };
+}
+
+} // namespace
+
+TEST(OutputTargets, LinksModesAndNames)
+{
+    sample_table t = small_table();
+    for (const output_case &c : output_cases()) {
+        scratch_dir dir;
+        dir.write("report.txt", report);
+        dir.write("t.tsv", as_matrix(t, '\t'));
+        dir.write("l.txt", as_label_lines(t));
+        if (!c.setup.empty()) {
+            ASSERT_EQ(run_shell(c.setup, dir.path).status, 0) << c.name;
+        }
+        program_result run = run_shell(tools_command() + " " + c.command, dir.path);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": not one line: " << run.err;
+        }
+        EXPECT_EQ(run_shell(c.check, dir.path).status, 0) << c.name << ": " << c.check;
+        program_result left = run_shell("ls -A | grep '^\\.gst-'", dir.path);
+        EXPECT_EQ(left.out, "") << c.name << ": a temporary file was left";
+    }
 }

@@ -273,11 +273,9 @@ int run_cv(int argc, char **argv)
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
     output_file out;
-    for (const std::string &input : {parameter_file, data_name}) {
-        if (output_path != "-" && same_file(output_path, input)) {
-            release_data(data);
-            return fail(usage_message("cv", "the output " + output_path + " is the input file " + input));
-        }
+    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name}, error)) {
+        release_data(data);
+        return fail(error);
     }
     if (!output_open(out, output_path, error)) {
         release_data(data);

@@ -43,7 +43,9 @@ std::string stratified_problem(int S, ivec labels, int K)
     if (K < 2 || K > S)
         return "--folds " + std::to_string(K) + ": the number of folds must be at least 2 and at most the " +
                std::to_string(S) + " samples";
-    for (int cls = 0; cls <= 1; cls++) {
+    // The smaller class is the one that limits the folds: it is named.
+    const int smaller = size[1] < size[0] ? 1 : 0;
+    for (int cls : {smaller}) {
         if (size[cls] < K)
             return "--folds " + std::to_string(K) + ": class " + std::to_string(cls) + " has only " +
                    std::to_string(size[cls]) + " samples, and stratified folds need at least one in each fold; use at most " +

@@ -104,6 +104,8 @@ int run_import(int argc, char **argv)
         return fail(usage_message("import", "no labels given: name a CLS or label file, or use --label-row NAME" + see));
     const std::string &table_file = options.arguments[0];
 
+    std::vector<std::string> inputs(options.arguments.begin(), options.arguments.end());
+    if (!output_spares_inputs("import", *output, inputs, error)) return fail(error);
     table_format format;
     if (!choose_format(table_file, option_value(options, "--format"), format, error)) return fail(error);
     imported_table table;
@@ -142,7 +144,9 @@ int run_import(int argc, char **argv)
         std::printf("wrote %s: %zu genes x %zu samples; 1 = %s (%d samples), 0 = %s (%d samples)\n", output->c_str(),
                     table.genes.size(), table.samples.size(), classes.positive.c_str(), classes.positive_count,
                     classes.negative.c_str(), classes.negative_count);
-        if (std::fflush(stdout) != 0) return fail("genesel-tools: standard output: cannot write");
+        // The data file is in place by now: the message says so.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            return fail("genesel-tools: standard output: cannot write the summary; " + *output + " was written");
     }
     return 0;
 }

@@ -92,6 +92,12 @@ bool read_cls(const std::string &file, const std::vector<numbered_line> &lines, 
                                  std::to_string(names.size()));
         return false;
     }
+    // Two classes of one name would be written as one class.
+    if (names.size() == 2 && names[0] == names[1]) {
+        error = file_message(tools_speaker, file, line_place(lines[1].number),
+                             "the class name " + quoted(names[0]) + " is given twice; the two classes need names of their own");
+        return false;
+    }
     std::vector<std::string> tokens;
     std::vector<long> token_lines;
     for (; next < lines.size(); next++) {

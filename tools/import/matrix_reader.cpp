@@ -42,6 +42,8 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
     // one cell longer than the header. A delimiter at the end of every line
     // also lengthens them, but by an empty cell.
     size_t first_sample = have_row && cells.size() == header.size() + 1 && !cells.back().empty() ? 0 : 1;
+    const long first_row_line = lines.number;
+    const size_t first_row_cells = cells.size();
     table.samples.assign(header.begin() + static_cast<long>(first_sample), header.end());
     if (table.samples.empty()) {
         error = file_message(tools_speaker, lines.name, line_place(header_line), "the header names no samples");
@@ -53,6 +55,14 @@ bool read_matrix_lines(text_lines &lines, char delimiter, const std::string *lab
     missing_cells missing;
     while (have_row) {
         drop_trailing_empty_cells(cells, width);
+        // A later row as long as the header: it was the first row that had a
+        // value too many, not the header that lacked the name's cell.
+        if (first_sample == 0 && cells.size() == header.size() && lines.number != first_row_line) {
+            error = file_message(tools_speaker, lines.name, line_place(first_row_line),
+                                 "the row has " + std::to_string(first_row_cells) + " cells, one more than the header (" +
+                                     std::to_string(header.size()) + ") and " + line_place(lines.number));
+            return false;
+        }
         if (cells.size() != width) {
             error = file_message(tools_speaker, lines.name, line_place(lines.number),
                                  "the row has " + std::to_string(cells.size()) + " cells; the header makes it " +

@@ -78,15 +78,20 @@ int run_plot(int argc, char **argv)
     if (options.arguments.size() > 1) return fail(usage_message("plot", "too many arguments: " + quoted(options.arguments[1]) + see));
     const std::string &report = options.arguments[0];
 
+    const std::string *output = option_value(options, "--output");
+    const std::string *data = option_value(options, "--data");
+    std::vector<std::string> inputs = {report};
+    if (data) inputs.push_back(*data);
+    if (!output_spares_inputs("plot", output ? *output : "-", inputs, error)) return fail(error);
+
     plot_input input;
     input.source = report;
     if (!read_report(tools_speaker, report, input.rows, error)) return fail(error);
-    if (const std::string *data = option_value(options, "--data")) {
+    if (data) {
         if (!samples_of(*data, report, input.rows, input.samples, error)) return fail(error);
     }
     std::string text = options.flags.count("--tsv") ? plot_table(input.rows, input.samples) : svg_plot(input);
 
-    const std::string *output = option_value(options, "--output");
     output_file out;
     if (!output_open(out, output ? *output : "-", error)) return fail(error);
     output_write(out, text);

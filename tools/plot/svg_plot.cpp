@@ -50,7 +50,7 @@ double nice_step(double most, double smallest_decade)
 
 struct axes {
     double log_lo, log_hi; // x range, as log10 of set sizes
-    int y_max, y_step;     // y range 0..y_max errors
+    long long y_max, y_step; // y range 0..y_max errors; wider than the counts, whose top step may pass 2^31
 };
 
 double x_of(const axes &a, double size)
@@ -58,7 +58,7 @@ double x_of(const axes &a, double size)
     return left + x_inset + (std::log10(size) - a.log_lo) / (a.log_hi - a.log_lo) * (right - left - 2 * x_inset);
 }
 
-double y_of(const axes &a, double errors) { return bottom - errors / a.y_max * (bottom - top - y_inset); }
+double y_of(const axes &a, double errors) { return bottom - errors / static_cast<double>(a.y_max) * (bottom - top - y_inset); }
 
 axes choose_axes(const std::vector<report_row> &rows)
 {
@@ -71,10 +71,10 @@ axes choose_axes(const std::vector<report_row> &rows)
     int most = 0;
     for (const report_row &row : rows) most = row.errors > most ? row.errors : most;
     // Whole errors: steps of at least 1.
-    const long step = static_cast<long>(nice_step(most, 1));
-    const long ticks = (most + step - 1) / step;
-    a.y_step = static_cast<int>(step);
-    a.y_max = static_cast<int>(step * (ticks < 1 ? 1 : ticks));
+    const long long step = static_cast<long long>(nice_step(most, 1));
+    const long long ticks = (most + step - 1) / step;
+    a.y_step = step;
+    a.y_max = step * (ticks < 1 ? 1 : ticks);
     return a;
 }
 
@@ -106,16 +106,16 @@ void x_axis(std::string &svg, const axes &a)
 void y_axes(std::string &svg, const axes &a, int samples)
 {
     std::string grid, ticks, labels, rates;
-    for (int e = 0; e <= a.y_max; e += a.y_step) {
+    for (long long e = 0; e <= a.y_max; e += a.y_step) {
         double y = y_of(a, e);
         grid += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", left, y, right, y);
         ticks += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", left - 6, y, left, y);
-        labels += format("<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", left - 10, y + 4, e);
+        labels += format("<text x=\"%.2f\" y=\"%.2f\">%lld</text>\n", left - 10, y + 4, e);
     }
     if (samples > 0) {
         // The rate axis has round percentages of its own, placed where that
         // rate of the samples lies on the error axis.
-        double most = 100.0 * a.y_max / samples;
+        double most = 100.0 * static_cast<double>(a.y_max) / samples;
         double step = nice_step(most, 1e-6);
         for (int k = 0; k * step <= most * (1 + 1e-9); k++) {
             double y = y_of(a, k * step / 100.0 * samples);
