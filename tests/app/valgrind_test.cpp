@@ -1,6 +1,6 @@
 // The demo run under valgrind's memcheck: no invalid access, no use of an
-// uninitialised value, and no leak other than what stays reachable (the
-// gene names, kept until the process ends). Valgrind runs the threads one at
+// uninitialised value, and no leak (the gene names may stay reachable
+// until the process ends). Valgrind runs the threads one at
 // a time, so the full demo runs on one thread (about 10 s in a Release
 // build); a cut-down table of 600 genes, enough rows for the tall
 // decomposition to split them between two owners, runs on two threads so
@@ -80,7 +80,10 @@ TEST(Valgrind, TheDemoRunIsClean)
                                          dir.path, {{"GENESEL_THREADS", c.threads}});
         EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << c.name << ": " << run.err;
-        EXPECT_NE(run.err.find("definitely lost: 0 bytes in 0 blocks"), std::string::npos) << c.name << ": " << run.err;
+        // Either nothing is left at exit, or what is left is still reachable.
+        bool no_leak = run.err.find("All heap blocks were freed") != std::string::npos ||
+                       run.err.find("definitely lost: 0 bytes in 0 blocks") != std::string::npos;
+        EXPECT_TRUE(no_leak) << c.name << ": " << run.err;
         EXPECT_TRUE(dir.read("report.txt") == want_report) << c.name << ": the report differs under valgrind";
         EXPECT_TRUE(run.out == want_stdout) << c.name << ": standard output differs under valgrind";
     }
