@@ -18,7 +18,8 @@
 namespace {
 
 const char usage[] =
-    "usage: genesel-tools plot [REPORT] [CV_OUTPUT] [-o FILE.svg] [--data DATAFILE] [options]\n"
+    "usage: genesel-tools plot REPORT [CV_OUTPUT] [-o FILE.svg] [--data DATAFILE] [options]\n"
+    "       genesel-tools plot CV_OUTPUT [-o FILE.svg] [options]\n"
     "\n"
     "Draws the leave-one-out errors of a genesel report against the number of\n"
     "genes, on a logarithmic axis, as a self-contained SVG picture, and marks the\n"
