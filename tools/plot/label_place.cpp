@@ -50,10 +50,14 @@ bool box_meets_curves(const box &r, const std::vector<std::vector<point2>> &curv
     return false;
 }
 
-std::size_t clear_place(const std::vector<box> &candidates, const std::vector<std::vector<point2>> &curves, const box &area)
+std::size_t clear_place(const std::vector<box> &candidates, const std::vector<std::vector<point2>> &curves, const box &area,
+                        double margin)
 {
-    for (std::size_t k = 0; k < candidates.size(); k++)
-        if (within(candidates[k], area) && !box_meets_curves(candidates[k], curves)) return k;
+    for (std::size_t k = 0; k < candidates.size(); k++) {
+        const box &c = candidates[k];
+        const box grown{c.left - margin, c.top - margin, c.right + margin, c.bottom + margin};
+        if (within(c, area) && !box_meets_curves(grown, curves)) return k;
+    }
     for (std::size_t k = 0; k < candidates.size(); k++)
         if (within(candidates[k], area)) return k;
     return 0;

@@ -18,6 +18,8 @@ bool segment_meets_box(point2 a, point2 b, const box &r);
 // Whether any segment of any of the polylines meets the box.
 bool box_meets_curves(const box &r, const std::vector<std::vector<point2>> &curves);
 
-// The first of `candidates` that meets no curve and lies inside `area`;
+// The first of `candidates` that, grown by `margin` on every side (for the
+// width of the lines and points), meets no curve and lies inside `area`;
 // the first inside `area` when every one meets a curve; else the first.
-std::size_t clear_place(const std::vector<box> &candidates, const std::vector<std::vector<point2>> &curves, const box &area);
+std::size_t clear_place(const std::vector<box> &candidates, const std::vector<std::vector<point2>> &curves, const box &area,
+                        double margin);

@@ -245,7 +245,8 @@ void marker(std::string &svg, const axes &a, int size, double errors, int sample
     std::vector<std::vector<point2>> obstacles = curves;
     obstacles.push_back({{x - 10, y - 10}, {x + 10, y - 10}, {x + 10, y + 10}, {x - 10, y + 10}, {x - 10, y - 10}});
     const box area{a.f.left + 2, a.f.top, a.f.right - 2, a.f.bottom - 2};
-    const size_t k = clear_place(places, obstacles, area);
+    // Points have a radius of 4 and lines a width of 2: keep 6 pixels clear.
+    const size_t k = clear_place(places, obstacles, area, 6);
     const bool left_side = to_the_left[k];
     // A label pushed away from its mark points back to it.
     const box &b = places[k];
