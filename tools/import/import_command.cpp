@@ -1,6 +1,7 @@
 // genesel-tools import: an expression table in a format users have (GCT
 // with a CLS file, or a TSV/CSV matrix with a label file or label row) to
 // genesel's data file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -262,7 +263,9 @@ int run_import(int argc, char **argv)
     write_data_file([&out](std::string_view text) { output_write(out, text); }, caption, table.genes,
                     table.samples.size(), table.values.data(), classes.labels);
     if (!output_commit(out, error)) return fail(error);
-    if (!to_stdout) {
+    // The sample file goes beside a data file, not beside a device.
+    struct stat written;
+    if (!to_stdout && stat(output->c_str(), &written) == 0 && S_ISREG(written.st_mode)) {
         std::vector<sample_entry> entries;
         for (size_t j = 0; j < table.samples.size(); j++)
             entries.push_back({table.samples[j], labels.labels[j], classes.labels[j]});

@@ -290,7 +290,7 @@ void legend(std::string &svg, const axes &a, double procedure, int samples)
 
 void gene_list(std::string &svg, const frame &f, const report_row &best, double errors, int samples, bool honest)
 {
-    const std::string what = honest ? "The genesel report's set of the size with the fewest honest errors: "
+    const std::string what = honest ? "The report's set at the fewest honest errors: "
                                     : "Smallest set with the fewest errors: ";
     std::string heading = what + genes_text(best.size) + ", " +
                           (samples > 0 && !honest ? std::to_string(best.errors) + " of " + std::to_string(samples) +
