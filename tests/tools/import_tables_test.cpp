@@ -4,6 +4,8 @@
 // data. Each case states by hand the data file it must give.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "tests/tools/tools_fixtures.h"
@@ -215,4 +217,16 @@ TEST(ImportTables, ParameterAndSampleFilesServeGeneselAndCv)
     dir.write("run/data.txt.samples", samples.substr(0, samples.rfind('\n', samples.size() - 2) + 1));
     expect_one_line_error(run_tools({"cv", "run/data.txt", "--quiet"}, dir.path), "a sample file one row short",
                           {"data.txt.samples", "names 9 samples but run/data.txt has 10"});
+}
+
+// A data file written to a device has no sample file beside it.
+TEST(ImportTables, NoSampleFileBesideADevice)
+{
+    scratch_dir dir;
+    dir.write("t.tsv", tsv);
+    dir.write("l.txt", "a b a b\n");
+    program_result run = run_tools({"import", "t.tsv", "l.txt", "-o", "/dev/null"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(access("/dev/null.samples", F_OK), 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"l.txt", "t.tsv"}));
 }
