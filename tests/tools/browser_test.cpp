@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/tools/png_image.h"
 #include "tests/tools/tools_fixtures.h"
+#include "tests/tools/xml_document.h"
 
 namespace {
 
@@ -41,7 +44,95 @@ long pixels_near(const png_image &image, int r, int g, int b, int tolerance)
     return count;
 }
 
+// Pixels near a colour inside a rectangle of the picture.
+long pixels_near_in(const png_image &image, int r, int g, int b, int tolerance, int left, int top, int right, int bottom)
+{
+    long count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height); y++)
+        for (int x = std::max(left, 0); x < std::min(right, image.width); x++) {
+            const unsigned char *p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) count++;
+        }
+    return count;
+}
+
+// Renders `svg_file` in `dir` to shot.png at the given size; empty when
+// Chromium is missing (the test is then skipped or failed), else the PNG.
+std::string screenshot(const scratch_dir &dir, const std::string &svg_file, int width, int height, std::string &why)
+{
+    std::string chromium = find_on_path({"chromium", "chromium-browser"});
+    if (chromium.empty()) {
+        why = "chromium is not on PATH";
+        return "";
+    }
+    scratch_dir profile;
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--hide-scrollbars", "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                                     "--user-data-dir=" + profile.path,
+                                     "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                     "--screenshot=" + dir.file("shot.png"), "file://" + dir.file(svg_file)};
+    if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+    std::string timeout = find_on_path({"timeout"});
+    if (!timeout.empty()) args.insert(args.begin(), {"120", chromium});
+    program_result shot = run_program(timeout.empty() ? chromium : timeout, args, dir.path);
+    if (!dir.exists("shot.png")) why = "no screenshot; chromium exited with " + std::to_string(shot.status) + ": " + shot.err;
+    return dir.exists("shot.png") ? dir.read("shot.png") : "";
+}
+
 } // namespace
+
+// Both curves as the browser draws them: the report's blue, the honest
+// orange, the whole procedure's green, at a size of the user's choosing;
+// and the mark's label, where the browser put its red text, has no curve
+// through it and no text outside the box the plot kept free for it.
+TEST(BrowserRender, ChromiumDrawsBothCurvesWithTheLabelClear)
+{
+    scratch_dir dir;
+    sample_table t = random_table(60, 20, 8, 4, 1.2, 5);
+    std::string data = as_data_file(t, "one");
+    dir.write("data.txt", data);
+    dir.write("parameter.txt", "caption\ndata.txt report.txt\n");
+    dir.write("report.txt", genesel_report(data));
+    ASSERT_EQ(run_tools({"cv", "--quiet", "--folds", "4", "-o", "cv.txt"}, dir.path).status, 0);
+    program_result plot = run_tools({"plot", "report.txt", "cv.txt", "--data", "data.txt", "--width", "1000", "--height", "640",
+                                     "--title", "Both curves", "-o", "plot.svg"},
+                                    dir.path);
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    std::string why;
+    std::string png = screenshot(dir, "plot.svg", 1000, 640, why);
+    if (png.empty()) {
+        if (std::getenv("GENESEL_REQUIRE_BROWSER") || why.rfind("no screenshot", 0) == 0) FAIL() << why;
+        GTEST_SKIP() << why << "; make browser-test installs it";
+    }
+    if (!png_decoding_available()) GTEST_SKIP() << "no zlib to decode the screenshot";
+    png_image image;
+    std::string error;
+    ASSERT_TRUE(decode_png(png, image, error)) << error;
+    ASSERT_EQ(image.width, 1000);
+    ASSERT_EQ(image.height, 640);
+    EXPECT_GT(pixels_near(image, 0x1f, 0x77, 0xb4, 40), 300) << "too little of the report curve's blue";
+    EXPECT_GT(pixels_near(image, 0xff, 0x7f, 0x0e, 40), 300) << "too little of the honest curve's orange";
+    EXPECT_GT(pixels_near(image, 0x2c, 0xa0, 0x2c, 40), 100) << "too little of the whole procedure's green";
+
+    xml_element svg;
+    ASSERT_TRUE(parse_xml(dir.read("plot.svg"), svg, error)) << error;
+    std::vector<const xml_element *> labels = find_elements(svg, "text", "marker-label");
+    ASSERT_EQ(labels.size(), 1u);
+    double l, tp, r, b;
+    ASSERT_EQ(std::sscanf(attribute(*labels[0], "data-box")->c_str(), "%lf %lf %lf %lf", &l, &tp, &r, &b), 4);
+    const int L = static_cast<int>(l), T = static_cast<int>(tp), R = static_cast<int>(r) + 1, B = static_cast<int>(b) + 1;
+    EXPECT_GT(pixels_near_in(image, 0xd6, 0x27, 0x28, 60, L, T, R, B), 100) << "the label is not where its box is";
+    EXPECT_EQ(pixels_near_in(image, 0x1f, 0x77, 0xb4, 40, L, T, R, B), 0) << "the report curve runs through the label";
+    EXPECT_EQ(pixels_near_in(image, 0xff, 0x7f, 0x0e, 40, L, T, R, B), 0) << "the honest curve runs through the label";
+    // The text ends inside its box: no red just beside it, where no mark is.
+    const double mark_x = std::strtod(attribute(*find_elements(svg, "circle", "marker")[0], "cx")->c_str(), nullptr);
+    for (int side : {0, 1}) {
+        const int x0 = side ? R : L - 12, x1 = side ? R + 12 : L;
+        if (mark_x + 14 >= x0 && mark_x - 14 <= x1) continue; // the mark itself is red
+        EXPECT_LT(pixels_near_in(image, 0xd6, 0x27, 0x28, 60, x0, T, x1, B), 3) << "the label overflows its box on the "
+                                                                                  << (side ? "right" : "left");
+    }
+}
 
 TEST(BrowserRender, ChromiumDrawsThePlot)
 {

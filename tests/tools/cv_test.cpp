@@ -19,32 +19,6 @@
 
 namespace {
 
-// A two-class table: `informative` genes are shifted by `effect` in class 1,
-// the rest is noise; exactly `ones` samples are of class 1, in random order.
-sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::vector<int> labels(static_cast<size_t>(samples), 0);
-    std::fill(labels.begin(), labels.begin() + ones, 1);
-    std::shuffle(labels.begin(), labels.end(), rng);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    sample_table t;
-    t.first_class = "zero";
-    t.second_class = "one";
-    for (int s = 0; s < samples; s++) {
-        t.samples.push_back("s" + std::to_string(s + 1));
-        t.classes.push_back(labels[static_cast<size_t>(s)] ? "one" : "zero");
-    }
-    for (int g = 0; g < genes; g++) {
-        t.genes.push_back("g" + std::to_string(g + 1));
-        std::vector<double> row;
-        for (int s = 0; s < samples; s++)
-            row.push_back(noise(rng) + (g < informative && labels[static_cast<size_t>(s)] ? effect : 0.0));
-        t.values.push_back(row);
-    }
-    return t;
-}
-
 std::string data_text(const sample_table &t) { return as_data_file(t, "one"); }
 
 struct error_row {
@@ -522,6 +496,11 @@ const error_case error_cases[] = {
      "caption\ndata.txt report.txt\n", nullptr, {{"GENESEL_THREADS", "abc"}}},
     {"GENESEL_THREADS of 0", {}, {"GENESEL_THREADS: \"0\""}, "caption\ndata.txt report.txt\n", nullptr, {{"GENESEL_THREADS", "0"}}},
     {"an unknown option", {"--fold", "3"}, {"unknown option \"--fold\""}},
+    {"repeats without folds", {"--repeats", "3"}, {"--repeats needs --folds K"}},
+    {"a seed without folds", {"--seed", "3"}, {"--seed needs --folds K"}},
+    {"no repeats", {"--folds", "3", "--repeats", "0"}, {"--repeats \"0\"", "from 1 to 10000"}},
+    {"a seed of 0", {"--folds", "3", "--seed", "0"}, {"--seed \"0\"", "from 1 to 30268"}},
+    {"a seed too large for the generator", {"--folds", "3", "--seed", "30269"}, {"--seed \"30269\""}},
     {"the output would replace the data", {"-o", "data.txt"}, {"the output data.txt is the input file data.txt"}},
     {"the output is a folder", {"-o", "."}, {"folder"}},
     {"the output is a pipe", {"-o", "pipe"}, {"pipe: is a pipe, not a file"}, "caption\ndata.txt report.txt\n", "pipe"},

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 program_result run_tools(const std::vector<std::string> &args, const std::string &dir)
@@ -28,6 +30,30 @@ std::string number(double v)
 }
 
 } // namespace
+
+sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<int> labels(static_cast<size_t>(samples), 0);
+    std::fill(labels.begin(), labels.begin() + ones, 1);
+    std::shuffle(labels.begin(), labels.end(), rng);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    sample_table t;
+    t.first_class = "zero";
+    t.second_class = "one";
+    for (int s = 0; s < samples; s++) {
+        t.samples.push_back("s" + std::to_string(s + 1));
+        t.classes.push_back(labels[static_cast<size_t>(s)] ? "one" : "zero");
+    }
+    for (int g = 0; g < genes; g++) {
+        t.genes.push_back("g" + std::to_string(g + 1));
+        std::vector<double> row;
+        for (int s = 0; s < samples; s++)
+            row.push_back(noise(rng) + (g < informative && labels[static_cast<size_t>(s)] ? effect : 0.0));
+        t.values.push_back(row);
+    }
+    return t;
+}
 
 sample_table small_table()
 {

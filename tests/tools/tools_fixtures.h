@@ -36,6 +36,11 @@ struct sample_table {
 // order) with values that need all 17 digits, a few with a class effect.
 sample_table small_table();
 
+// A two-class table ("zero" and "one", samples s1, s2, ...): `informative`
+// genes are shifted by `effect` in class "one", the rest is noise; exactly
+// `ones` samples are of class "one", in random order.
+sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed);
+
 // The table in genesel's own format, with `positive` written as 1.
 std::string as_data_file(const sample_table &t, const std::string &positive);
 

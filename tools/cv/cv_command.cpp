@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "formats/input_file.h"
@@ -18,12 +19,15 @@
 #include "tools/common/tool_message.h"
 #include "tools/cv/cv_estimate.h"
 #include "tools/cv/cv_folds.h"
+#include "tools/common/input_kind.h"
+#include "tools/common/sample_file.h"
 #include "tools/subcommands.h"
 
 namespace {
 
 const char usage[] =
-    "usage: genesel-tools cv [--folds K] [--threads N] [--quiet] [-o FILE] [PARAMETER_FILE]\n"
+    "usage: genesel-tools cv [--folds K [--repeats R] [--seed N]] [--threads N] [--quiet] [-o FILE]\n"
+    "                        [PARAMETER_FILE | DATAFILE]\n"
     "\n"
     "Cross-validates the whole gene selection. The report's leave-one-out errors\n"
     "are measured on genes chosen with every sample, the left-out one included,\n"
@@ -32,6 +36,13 @@ const char usage[] =
     "recorded set of at most 99 genes by the midpoint rule trained on those\n"
     "samples. The data file is the one the parameter file names (default\n"
     "parameter.txt); a relative name is taken from the parameter file's folder.\n"
+    "A data file may be given directly instead.\n"
+    "\n"
+    "Choosing the size with the fewest honest errors is itself a choice made\n"
+    "after seeing the held-out samples. The whole procedure is judged too: each\n"
+    "fold also judges its own sets by leave-one-out, takes the smallest with the\n"
+    "fewest errors there, as a user of the report would, and classifies its\n"
+    "held-out samples with that set alone.\n"
     "\n"
     "Options:\n"
     "  --folds K           K stratified folds instead of leave-one-out. The samples\n"
@@ -40,6 +51,11 @@ const char usage[] =
     "                      folds 1..K, the deal running on from one class into the\n"
     "                      next. K is at least 2 and at most the size of the smaller\n"
     "                      class; K equal to the sample count is leave-one-out.\n"
+    "  --repeats R         repeat the K-fold split R times, each split drawn on\n"
+    "                      from the same generator; errors are means over the\n"
+    "                      repeats, and the whole procedure's spread is shown\n"
+    "  --seed N            seed the generator with N, 3 and 7 (N from 1 to 30268;\n"
+    "                      default 1)\n"
     "  --threads N         worker threads (default: GENESEL_THREADS, else every\n"
     "                      core); the folds run side by side, and the results are\n"
     "                      the same for any N\n"
@@ -56,7 +72,12 @@ const char usage[] =
     "               errors): the 50 genes the folds chose most often, with how\n"
     "               many folds chose each and whether the report's set has it\n"
     "  predictions  for the chosen size: each sample's fold, label and the class\n"
-    "               it got while held out\n";
+    "               it got while held out (and its name and class name when\n"
+    "               import left a sample file DATAFILE.samples beside the data)\n"
+    "  sizes        how many folds chose each size for the whole procedure\n"
+    "  whole        each sample's fold, the size its fold chose, and the class\n"
+    "               that set gave it\n"
+    "  repeats      with --repeats: the whole procedure's errors in each repeat\n";
 
 // An option's value: a whole decimal number in [low, high], or false.
 bool parse_option_number(const std::string &text, int low, int high, int &value)
@@ -65,21 +86,6 @@ bool parse_option_number(const std::string &text, int low, int high, int &value)
     long v = std::strtol(text.c_str(), nullptr, 10);
     if (v < low || v > high) return false;
     value = static_cast<int>(v);
-    return true;
-}
-
-// The data file the parameter file names, found from the parameter file's
-// folder as genesel, run in that folder, would find it.
-bool data_file_name(const std::string &parameter_file, std::string &data_name, std::string &error)
-{
-    std::FILE *file = open_input(tools_speaker, parameter_file, error);
-    if (!file) return false;
-    std::string report_name;
-    bool ok = read_parameters(tools_speaker, file, parameter_file.c_str(), data_name, report_name, error);
-    std::fclose(file);
-    if (!ok) return false;
-    size_t slash = parameter_file.rfind('/');
-    if (data_name[0] != '/' && slash != std::string::npos) data_name = parameter_file.substr(0, slash + 1) + data_name;
     return true;
 }
 
@@ -128,46 +134,92 @@ struct progress_line {
     }
 };
 
-// The smallest set with the fewest honest errors; sizes go up.
-size_t chosen_position(const cv_outcome &o)
-{
-    size_t best = 0;
-    for (size_t p = 1; p < o.sizes.size(); p++)
-        if (o.honest_errors[p] < o.honest_errors[best]) best = p;
-    return best;
-}
-
-std::string rate(int errors, int samples)
+std::string rate(double errors, int samples)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4f", static_cast<double>(errors) / samples);
+    std::snprintf(text, sizeof text, "%.4f", errors / samples);
     return text;
 }
 
-void write_outcome(output_file &out, const std::string &data_name, const expression_data &data, const fold_plan &plan,
-                   const cv_outcome &o)
+// An error count, or with repeats the mean of the counts, as text.
+std::string count_text(long total, int repeats)
+{
+    if (repeats == 1) return std::to_string(total);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(total) / repeats);
+    return text;
+}
+
+// The middle of sorted values, or the mean of the two middle ones.
+double median_of(std::vector<int> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+void write_outcome(output_file &out, const std::string &data_name, const expression_data &data,
+                   const std::vector<fold_plan> &plans, const std::vector<cv_outcome> &outcomes, int seed,
+                   const std::vector<sample_entry> &named)
 {
     const int S = data.samples;
+    const int repeats = static_cast<int>(outcomes.size());
+    const fold_plan &plan = plans[0];
+    const cv_outcome &o = outcomes[0];
     int ones = 0;
     for (int s = 1; s <= S; s++) ones += data.labels[s];
-    size_t chosen = chosen_position(o);
-    int size = o.sizes[chosen];
+    // Per size, the honest errors summed over the repeats; the chosen size
+    // has the fewest.
+    std::vector<int> totals(o.sizes.size(), 0);
+    for (const cv_outcome &r : outcomes)
+        for (size_t p = 0; p < totals.size(); p++) totals[p] += r.honest_errors[p];
+    const size_t chosen = fewest_errors_position(totals);
+    const int size = o.sizes[chosen];
+    std::vector<int> fold_sizes;
+    std::vector<int> procedure;
+    for (const cv_outcome &r : outcomes) {
+        fold_sizes.insert(fold_sizes.end(), r.fold_chosen_sizes.begin(), r.fold_chosen_sizes.end());
+        procedure.push_back(r.procedure_errors);
+    }
+    long procedure_total = 0;
+    for (int e : procedure) procedure_total += e;
 
     output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", data_name.c_str(), data.genes, S,
                   ones, S - ones);
     if (plan.leave_one_out)
         output_printf(out, "folds: leave-one-out, %d folds\n", plan.folds);
-    else
+    else if (repeats == 1 && seed == 1)
         output_printf(out, "folds: %d stratified folds, seeds 1 3 7\n", plan.folds);
-    output_printf(out, "chosen size: %d %s, the smallest set with the fewest honest errors (%d of %d)\n", size,
-                  size == 1 ? "gene" : "genes", o.honest_errors[chosen], S);
+    else
+        output_printf(out, "folds: %d stratified folds, %s, seeds %d 3 7\n", plan.folds,
+                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), seed);
+    output_printf(out, "chosen size: %d %s, the smallest set with the fewest honest errors (%s of %d)\n", size,
+                  size == 1 ? "gene" : "genes", count_text(totals[chosen], repeats).c_str(), S);
+    if (repeats == 1) {
+        output_printf(out, "whole procedure: %d of %d misclassified (%s), each fold taking the smallest set with the fewest "
+                           "errors in its own leave-one-out report\n",
+                      o.procedure_errors, S, rate(o.procedure_errors, S).c_str());
+    } else {
+        const double mean = static_cast<double>(procedure_total) / repeats;
+        double squares = 0;
+        for (int e : procedure) squares += (e - mean) * (e - mean);
+        const double sd = std::sqrt(squares / (repeats - 1));
+        output_printf(out, "whole procedure: mean %.2f of %d misclassified (%s), sd %.2f, from %d to %d over %d repeats, "
+                           "each fold taking the smallest set with the fewest errors in its own leave-one-out report\n",
+                      mean, S, rate(mean, S).c_str(), sd, *std::min_element(procedure.begin(), procedure.end()),
+                      *std::max_element(procedure.begin(), procedure.end()), repeats);
+    }
+    output_printf(out, "sizes the folds chose: %d to %d, median %g, over %zu folds\n",
+                  *std::min_element(fold_sizes.begin(), fold_sizes.end()),
+                  *std::max_element(fold_sizes.begin(), fold_sizes.end()), median_of(fold_sizes), fold_sizes.size());
     output_write(out, "honest: the gene selection repeated in every fold without its held-out samples\n"
                       "report: leave-one-out errors of the genes chosen with every sample, as genesel reports them\n");
+    if (repeats > 1) output_printf(out, "repeats: honest errors are means over the %d repeats\n", repeats);
 
     output_write(out, "\n# errors by set size\nsize   honest  rate    report\n");
     for (size_t p = 0; p < o.sizes.size(); p++)
-        output_printf(out, "%-6d %-7d %-7s %d\n", o.sizes[p], o.honest_errors[p], rate(o.honest_errors[p], S).c_str(),
-                      o.report_errors[p]);
+        output_printf(out, "%-6d %-7s %-7s %d\n", o.sizes[p], count_text(totals[p], repeats).c_str(),
+                      rate(static_cast<double>(totals[p]) / repeats, S).c_str(), o.report_errors[p]);
 
     // Genes by how many folds chose them, then by their best mean place in
     // those sets, then in file order.
@@ -177,37 +229,73 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     };
     std::vector<tally> genes(static_cast<size_t>(data.genes));
     for (int g = 1; g <= data.genes; g++) genes[static_cast<size_t>(g - 1)].gene = g;
-    for (const std::vector<std::vector<int>> &fold : o.fold_sets) {
-        const std::vector<int> &set = fold[chosen];
-        for (size_t j = 0; j < set.size(); j++) {
-            tally &t = genes[static_cast<size_t>(set[j] - 1)];
-            t.folds++;
-            t.places += static_cast<long>(j) + 1;
+    for (const cv_outcome &r : outcomes)
+        for (const std::vector<std::vector<int>> &fold : r.fold_sets) {
+            const std::vector<int> &set = fold[chosen];
+            for (size_t j = 0; j < set.size(); j++) {
+                tally &t = genes[static_cast<size_t>(set[j] - 1)];
+                t.folds++;
+                t.places += static_cast<long>(j) + 1;
+            }
         }
-    }
     std::stable_sort(genes.begin(), genes.end(), [](const tally &a, const tally &b) {
         if (a.folds != b.folds) return a.folds > b.folds;
         return a.places * b.folds < b.places * a.folds;
     });
+    const int all_folds = plan.folds * repeats;
     const std::vector<int> &report_set = o.report_sets[chosen];
     size_t shown = 0;
     while (shown < genes.size() && shown < 50 && genes[shown].folds > 0) shown++;
     output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n", size,
-                  plan.folds, shown);
+                  all_folds, shown);
     output_write(out, "rank   folds   share   report  gene\n");
     for (size_t r = 0; r < shown; r++) {
         const tally &t = genes[r];
         bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
-        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, rate(t.folds, plan.folds).c_str(),
+        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, rate(t.folds, all_folds).c_str(),
                       in_report ? "yes" : "no", data.names[t.gene].data());
     }
 
-    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out\n", size);
-    output_write(out, "sample fold    label   class   result\n");
+    const char *first = repeats > 1 ? " in the first repeat" : "";
+    const bool names = !named.empty();
+    auto name_columns = [&](int s) {
+        if (!names) return std::string();
+        const sample_entry &e = named[static_cast<size_t>(s - 1)];
+        return " " + e.name + " " + e.class_name;
+    };
+    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", size, first);
+    output_printf(out, "sample fold    label   class   result%s\n", names ? "  name    class_name" : "");
     for (int s = 1; s <= S; s++) {
         int predicted = o.predictions[chosen][static_cast<size_t>(s - 1)];
-        output_printf(out, "%-6d %-7d %-7d %-7d %s\n", s, plan.fold_of[static_cast<size_t>(s)], data.labels[s], predicted,
-                      predicted == data.labels[s] ? "right" : "wrong");
+        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %s%s\n", s,
+                      plan.fold_of[static_cast<size_t>(s)], data.labels[s], predicted,
+                      predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+    }
+
+    std::vector<int> sorted_sizes = fold_sizes;
+    std::sort(sorted_sizes.begin(), sorted_sizes.end());
+    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", all_folds);
+    for (size_t i = 0; i < sorted_sizes.size();) {
+        size_t j = i;
+        while (j < sorted_sizes.size() && sorted_sizes[j] == sorted_sizes[i]) j++;
+        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, rate(static_cast<double>(j - i), all_folds).c_str());
+        i = j;
+    }
+
+    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", first);
+    output_printf(out, "sample fold    size    label   class   result%s\n", names ? "  name    class_name" : "");
+    for (int s = 1; s <= S; s++) {
+        int fold = plan.fold_of[static_cast<size_t>(s)];
+        int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)];
+        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold, o.fold_chosen_sizes[static_cast<size_t>(fold - 1)],
+                      data.labels[s], predicted, predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+    }
+
+    if (repeats > 1) {
+        output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
+        for (int r = 0; r < repeats; r++)
+            output_printf(out, "%-6d %-7d %s\n", r + 1, procedure[static_cast<size_t>(r)],
+                          rate(procedure[static_cast<size_t>(r)], S).c_str());
     }
 }
 
@@ -218,6 +306,8 @@ int run_cv(int argc, char **argv)
     const std::vector<known_option> known = {{"--output", "-o", true},
                                              {"--folds", nullptr, true},
                                              {"--threads", nullptr, true},
+                                             {"--repeats", nullptr, true},
+                                             {"--seed", nullptr, true},
                                              {"--quiet", nullptr, false}};
     parsed_options options;
     std::string error;
@@ -227,13 +317,22 @@ int run_cv(int argc, char **argv)
     if (options.arguments.size() > 1) return fail(usage_message("cv", "too many arguments: " + quoted(options.arguments[1]) + see));
     const std::string parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
 
-    int folds = 0, threads = 0;
+    int folds = 0, threads = 0, repeats = 1, seed = 1;
     const std::string *folds_text = option_value(options, "--folds");
     if (folds_text && !parse_option_number(*folds_text, 2, 1000000000, folds))
         return fail(usage_message("cv", "--folds " + quoted(*folds_text) + ": the number of folds must be a whole number of at least 2"));
     const std::string *threads_text = option_value(options, "--threads");
     if (threads_text && !parse_option_number(*threads_text, 1, 1024, threads))
         return fail(usage_message("cv", "--threads " + quoted(*threads_text) + ": the number of threads must be a whole number from 1 to 1024"));
+    const std::string *repeats_text = option_value(options, "--repeats");
+    if (repeats_text && !parse_option_number(*repeats_text, 1, 10000, repeats))
+        return fail(usage_message("cv", "--repeats " + quoted(*repeats_text) + ": the number of repeats must be a whole number from 1 to 10000"));
+    const std::string *seed_text = option_value(options, "--seed");
+    if (seed_text && !parse_option_number(*seed_text, 1, 30268, seed))
+        return fail(usage_message("cv", "--seed " + quoted(*seed_text) + ": the seed must be a whole number from 1 to 30268"));
+    if ((repeats_text || seed_text) && !folds_text)
+        return fail(usage_message("cv", std::string(repeats_text ? "--repeats" : "--seed") +
+                                            " needs --folds K: leave-one-out splits the samples one way only"));
     const std::string *output = option_value(options, "--output");
     const std::string output_path = output ? *output : "-";
     // The settings are read before anything else, and --threads takes the
@@ -246,7 +345,7 @@ int run_cv(int argc, char **argv)
     }
 
     std::string data_name;
-    if (!data_file_name(parameter_file, data_name, error)) return fail(error);
+    if (!data_file_of(parameter_file, data_name, error)) return fail(error);
     std::FILE *in = open_input(tools_speaker, data_name, error);
     if (!in) return fail(error);
     expression_data data;
@@ -258,16 +357,23 @@ int run_cv(int argc, char **argv)
     std::fclose(in);
     if (!ok) return fail(error);
 
-    fold_plan plan;
-    if (!folds_text || folds == data.samples) {
-        plan = leave_one_out_plan(data.samples);
+    std::vector<sample_entry> named;
+    std::vector<int> labels_from_0;
+    for (int s = 1; s <= data.samples; s++) labels_from_0.push_back(data.labels[s]);
+    if (!read_sample_file(data_name, data.samples, labels_from_0, named, error)) {
+        release_data(data);
+        return fail(error);
+    }
+    std::vector<fold_plan> plans;
+    if (!folds_text || (folds == data.samples && !repeats_text && !seed_text)) {
+        plans.push_back(leave_one_out_plan(data.samples));
     } else {
         std::string problem = stratified_problem(data.samples, data.labels, folds);
         if (!problem.empty()) {
             release_data(data);
             return fail(file_message(tools_speaker, data_name, "", problem));
         }
-        plan = stratified_plan(data.samples, data.labels, folds);
+        plans = repeated_stratified_plans(data.samples, data.labels, folds, repeats, seed);
     }
 
     // Find out now, not after the long run, whether the output can be
@@ -288,16 +394,20 @@ int run_cv(int argc, char **argv)
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
     cv_progress progress;
+    const int all_folds = plans[0].folds * static_cast<int>(plans.size());
+    int finished = 0;
     if (!options.flags.count("--quiet")) {
-        line.begin(plan.folds, thread_pool_size(engine.pool));
-        progress = [&](int done, int n) { line.show(done, n); };
+        line.begin(all_folds, thread_pool_size(engine.pool));
+        progress = [&](int, int) { line.show(++finished, all_folds); };
     }
-    cv_outcome outcome;
-    cross_validate(engine, data, plan, progress, outcome);
+    // The run on every sample is the same for every repeat: only the first
+    // makes it.
+    std::vector<cv_outcome> outcomes(plans.size());
+    for (size_t r = 0; r < plans.size(); r++) cross_validate(engine, data, plans[r], progress, outcomes[r], r == 0);
 
     ok = output_open(out, output_path, error);
     if (ok) {
-        write_outcome(out, data_name, data, plan, outcome);
+        write_outcome(out, data_name, data, plans, outcomes, seed, named);
         ok = output_commit(out, error);
     }
     release_data(data);

@@ -59,7 +59,9 @@ void run_task(bool literal, const expression_data &data, const fold_plan &plan, 
 
     selection_options options;
     options.literal = literal;
-    options.judge_sets = held_out == 0;
+    // A fold judges its sets too: its own leave-one-out report is what a
+    // user would choose the size from.
+    options.judge_sets = true;
     selection_result result = select_genes(training, labels, options);
 
     if (held_out == 0) {
@@ -71,12 +73,18 @@ void run_task(bool literal, const expression_data &data, const fold_plan &plan, 
     }
     const std::vector<double> tested_values = columns_of(data, tested);
     const table_view held = view_of(tested_values, data.genes, tested.size());
+    std::vector<int> own_errors;
+    for (size_t k : positions) own_errors.push_back(result.errors[k]);
+    const size_t own_choice = fewest_errors_position(own_errors);
+    outcome.fold_chosen_sizes[static_cast<size_t>(held_out - 1)] = result.sizes[positions[own_choice]];
     std::vector<std::vector<int>> chosen;
     for (size_t p = 0; p < positions.size(); p++) {
         const std::vector<int> &genes = result.sets[positions[p]];
         std::vector<int> classes = midpoint_predictions(training, labels, genes, held, literal);
-        for (size_t t = 0; t < tested.size(); t++)
+        for (size_t t = 0; t < tested.size(); t++) {
             outcome.predictions[p][static_cast<size_t>(tested[t] - 1)] = classes[t];
+            if (p == own_choice) outcome.procedure_predictions[static_cast<size_t>(tested[t] - 1)] = classes[t];
+        }
         chosen.push_back(numbered_from_one(genes));
     }
     outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
@@ -84,8 +92,16 @@ void run_task(bool literal, const expression_data &data, const fold_plan &plan, 
 
 } // namespace
 
+size_t fewest_errors_position(const std::vector<int> &errors)
+{
+    size_t best = 0;
+    for (size_t p = 1; p < errors.size(); p++)
+        if (errors[p] < errors[best]) best = p;
+    return best;
+}
+
 void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
-                    const cv_progress &progress, cv_outcome &outcome)
+                    const cv_progress &progress, cv_outcome &outcome, bool with_report)
 {
     const std::vector<int> sizes = size_schedule(data.genes);
     const std::vector<size_t> positions = judged_positions(sizes);
@@ -94,13 +110,16 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
     outcome.report_errors.assign(judged, 0);
     outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
     outcome.predictions.assign(judged, std::vector<int>(static_cast<size_t>(data.samples), 0));
+    outcome.fold_chosen_sizes.assign(static_cast<size_t>(plan.folds), 0);
+    outcome.procedure_predictions.assign(static_cast<size_t>(data.samples), 0);
 
     // Task 0, the run on every sample, comes first: it is the largest.
     // Every task writes only its own parts of the outcome.
     std::mutex progress_lock;
     int done = 0;
-    parallel_for(engine.pool, plan.folds + 1, 1, [&](int, int begin, int end) {
-        for (int task = begin; task < end; task++) {
+    const int first_task = with_report ? 0 : 1;
+    parallel_for(engine.pool, plan.folds + 1 - first_task, 1, [&](int, int begin, int end) {
+        for (int task = begin + first_task; task < end + first_task; task++) {
             run_task(engine.literal, data, plan, task, positions, outcome);
             if (task == 0) continue;
             std::lock_guard<std::mutex> hold(progress_lock);
@@ -115,4 +134,6 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
         for (int s = 1; s <= data.samples; s++) wrong += outcome.predictions[p][static_cast<size_t>(s - 1)] != data.labels[s];
         outcome.honest_errors.push_back(wrong);
     }
+    for (int s = 1; s <= data.samples; s++)
+        outcome.procedure_errors += outcome.procedure_predictions[static_cast<size_t>(s - 1)] != data.labels[s];
 }

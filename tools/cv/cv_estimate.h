@@ -21,6 +21,11 @@ struct cv_outcome {
     std::vector<std::vector<std::vector<int>>> fold_sets;
     // [size][sample - 1]: the class (0 or 1) the sample got while held out.
     std::vector<std::vector<int>> predictions;
+    // The whole procedure as a user runs it: each fold takes the smallest of
+    // its sets with the fewest errors in its own leave-one-out report.
+    std::vector<int> fold_chosen_sizes;    // [fold - 1]: the size that fold took
+    std::vector<int> procedure_predictions; // [sample - 1]: the class it got from its fold's set
+    int procedure_errors = 0;               // held-out samples that set misclassified
 };
 
 // Called after each fold with the number of folds finished; never from two
@@ -29,5 +34,11 @@ using cv_progress = std::function<void(int done, int folds)>;
 
 // Folds run side by side over the engine's pool, each with a one-thread
 // engine of its own, so the outcome does not depend on the thread count.
+// Without `with_report` the run on every sample is left out (a repeat of a
+// split needs it only once): report_errors stay 0 and report_sets empty.
 void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
-                    const cv_progress &progress, cv_outcome &outcome);
+                    const cv_progress &progress, cv_outcome &outcome, bool with_report = true);
+
+// The position (from 0, smallest first) of the smallest set with the fewest
+// errors; `errors` is per judged size.
+size_t fewest_errors_position(const std::vector<int> &errors);

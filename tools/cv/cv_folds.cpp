@@ -13,14 +13,14 @@ fold_plan leave_one_out_plan(int S)
     return plan;
 }
 
-fold_plan stratified_plan(int S, ivec labels, int K)
+namespace {
+
+// One stratified deal, drawing from the generator as it stands.
+fold_plan deal_folds(int S, ivec labels, int K)
 {
     fold_plan plan;
     plan.folds = K;
     plan.fold_of.resize(static_cast<size_t>(S) + 1, 0);
-    seed1 = 1;
-    seed2 = 3;
-    seed3 = 7;
     int dealt = 0;
     for (int cls = 0; cls <= 1; cls++) {
         std::vector<int> members;
@@ -34,6 +34,26 @@ fold_plan stratified_plan(int S, ivec labels, int K)
         intvector_free(perm, 1, n);
     }
     return plan;
+}
+
+} // namespace
+
+fold_plan stratified_plan(int S, ivec labels, int K)
+{
+    seed1 = 1;
+    seed2 = 3;
+    seed3 = 7;
+    return deal_folds(S, labels, K);
+}
+
+std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int repeats, int seed)
+{
+    seed1 = seed;
+    seed2 = 3;
+    seed3 = 7;
+    std::vector<fold_plan> plans;
+    for (int r = 0; r < repeats; r++) plans.push_back(deal_folds(S, labels, K));
+    return plans;
 }
 
 std::string stratified_problem(int S, ivec labels, int K)

@@ -24,6 +24,10 @@ fold_plan leave_one_out_plan(int S);
 // class into the next, so fold sizes differ by at most one.
 fold_plan stratified_plan(int S, ivec labels, int K);
 
+// `repeats` such splits, one after another from one generator stream seeded
+// with `seed`, 3 and 7: the first with seed 1 is stratified_plan's split.
+std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int repeats, int seed);
+
 // Empty when `K` stratified folds can be made of these samples; otherwise
 // why not, as the end of a one-line message.
 std::string stratified_problem(int S, ivec labels, int K);

@@ -136,10 +136,12 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
 
 } // namespace
 
-bool read_gct(const std::string &file, const std::string *label_row, imported_table &table, std::string &error)
+bool read_gct(const std::string &file, const std::string *label_row, bool drop_missing, imported_table &table,
+              std::string &error)
 {
     table = imported_table();
     table.file = file;
+    table.drop_missing = drop_missing;
     text_lines lines;
     if (!text_lines_open(lines, tools_speaker, file, error)) return false;
     bool ok = read_gct_lines(lines, label_row, table, error);

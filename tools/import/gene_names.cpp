@@ -1,5 +1,6 @@
 #include "tools/import/gene_names.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "formats/token_reader.h"
@@ -46,4 +47,24 @@ bool check_gene_names(imported_table &table, bool rename, std::string &error)
         return false;
     }
     return true;
+}
+
+std::string duplicate_gene_names(const imported_table &table)
+{
+    std::unordered_map<std::string, std::vector<long>> lines_of;
+    std::vector<std::string> repeated; // in order of their second row
+    for (size_t i = 0; i < table.genes.size(); i++) {
+        std::vector<long> &lines = lines_of[table.genes[i]];
+        lines.push_back(table.gene_lines[i]);
+        if (lines.size() == 2) repeated.push_back(table.genes[i]);
+    }
+    if (repeated.empty()) return "";
+    std::string what = std::to_string(repeated.size()) + (repeated.size() == 1 ? " gene name is" : " gene names are") +
+                       " given to more than one row (";
+    for (size_t k = 0; k < repeated.size() && k < names_listed; k++) {
+        what += (k ? "; " : "") + quoted(repeated[k]) + " on lines";
+        for (long line : lines_of[repeated[k]]) what += " " + std::to_string(line);
+    }
+    if (repeated.size() > names_listed) what += "; ...";
+    return what + "); the report cannot tell them apart";
 }

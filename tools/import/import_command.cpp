@@ -1,14 +1,21 @@
 // genesel-tools import: an expression table in a format users have (GCT
 // with a CLS file, or a TSV/CSV matrix with a label file or label row) to
 // genesel's data file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 
 #include "formats/data_writer.h"
 #include "formats/text_lines.h"
 #include "tools/common/command_line.h"
 #include "tools/common/output_file.h"
+#include "tools/common/sample_file.h"
 #include "tools/common/tool_message.h"
+#include "tools/import/class_filter.h"
 #include "tools/import/gene_names.h"
+#include "tools/import/sample_sheet.h"
 #include "tools/import/sample_labels.h"
 #include "tools/import/table_readers.h"
 #include "tools/subcommands.h"
@@ -16,7 +23,7 @@
 namespace {
 
 const char usage[] =
-    "usage: genesel-tools import TABLE [LABELS] -o DATAFILE [options]\n"
+    "usage: genesel-tools import TABLE [LABELS | --samples SHEET | --label-row NAME] -o DATAFILE [options]\n"
     "\n"
     "Writes an expression table as genesel's data file, every value with 17\n"
     "significant digits so that it reads back as the same number.\n"
@@ -27,12 +34,29 @@ const char usage[] =
     "LABELS  a CLS file, or a file with one class label per sample in the order\n"
     "        of the table's columns: one per line, or all on one line.\n"
     "\n"
+    "Beside DATAFILE, import writes DATAFILE.samples: the sample names and\n"
+    "classes in column order, which genesel-tools cv uses to name samples.\n"
+    "\n"
     "Options:\n"
     "  -o, --output FILE   the data file to write (required; - for standard output)\n"
     "  --label-row NAME    take the labels from the table's row NAME instead of a\n"
     "                      label file (in GCT 1.3 also a column annotation)\n"
+    "  --samples SHEET     take the labels from a sample sheet (CSV or TSV with a\n"
+    "                      header row), matched to the table's samples by name\n"
+    "  --sample-column NAME, --class-column NAME\n"
+    "                      the sheet's columns (default: its first and second)\n"
+    "  --classes A,B       keep the samples of classes A and B only; B is 1\n"
     "  --positive NAME     the class written as 1 (default: the second class of the\n"
-    "                      CLS file, or the second label to appear)\n"
+    "                      CLS file or of --classes, or the second label to appear)\n"
+    "  --samples-as-rows   the matrix has one row per sample and a column per gene\n"
+    "  --skip-columns N|NAME,...\n"
+    "                      leave out annotation columns (Description, symbols):\n"
+    "                      the N after the names, or those of the names given\n"
+    "  --drop-na           leave out genes with blank or NA cells, and say how many\n"
+    "  --sep SEP           the matrix's separator: tab, comma, semicolon or one\n"
+    "                      character (default: as --format finds it)\n"
+    "  --parameter FILE    also write a parameter file naming DATAFILE (and the\n"
+    "                      report report.txt), ready for genesel and cv\n"
     "  --format FORMAT     gct, tsv or csv (default: GCT when the file starts with\n"
     "                      #1.2 or #1.3, TSV when its first line has a tab, else CSV)\n"
     "  --rename            replace whitespace in gene names with _ instead of stopping\n"
@@ -40,9 +64,11 @@ const char usage[] =
     "                      the meaning of the labels)\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Blank or NA cells, a number of classes other than two, a class with fewer\n"
-    "than two samples, a label count that does not match the samples and\n"
-    "duplicate sample names stop the import with a message; nothing is written.\n";
+    "Blank or NA cells (without --drop-na), a number of classes other than two,\n"
+    "a class with fewer than two samples, a label count that does not match the\n"
+    "samples, samples missing from the table or the sample sheet and duplicate\n"
+    "sample names stop the import with a message; nothing is written. Gene names\n"
+    "given to more than one row are warned about on standard error.\n";
 
 enum class table_format { gct, tsv, csv };
 
@@ -78,13 +104,78 @@ bool choose_format(const std::string &file, const std::string *asked, table_form
     return true;
 }
 
+bool parse_separator(const std::string &text, char &delimiter, std::string &error)
+{
+    if (text == "tab" || text == "\\t" || text == "\t") delimiter = '\t';
+    else if (text == "comma") delimiter = ',';
+    else if (text == "semicolon") delimiter = ';';
+    else if (text.size() == 1 && text != "\"" && text != " ") delimiter = text[0];
+    else {
+        error = usage_message("import", "--sep " + quoted(text) + ": give tab, comma, semicolon or one character");
+        return false;
+    }
+    return true;
+}
+
+void parse_skip(const std::string &text, matrix_options &matrix)
+{
+    if (!text.empty() && text.size() < 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+        matrix.skip_count = std::stol(text);
+        return;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > start) matrix.skip_names.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+// The data file's name as the parameter file's folder sees it.
+bool name_from_parameter_folder(const std::string &parameter_file, const std::string &data_file, std::string &name,
+                                std::string &error)
+{
+    size_t slash = parameter_file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : parameter_file.substr(0, slash + 1);
+    if (data_file[0] == '/' || folder.empty()) {
+        name = data_file;
+    } else if (data_file.compare(0, folder.size(), folder) == 0) {
+        name = data_file.substr(folder.size());
+    } else {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) {
+            error = usage_message("import", "--parameter: cannot find the current folder");
+            return false;
+        }
+        name = std::string(here) + "/" + data_file;
+    }
+    if (name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
+        error = usage_message("import", "--parameter: the data file name " + quoted(name) +
+                                            " has whitespace, which genesel would read as two names");
+        return false;
+    }
+    return true;
+}
+
+bool write_small_file(const std::string &path, const std::string &text, std::string &error)
+{
+    output_file out;
+    if (!output_open(out, path, error)) return false;
+    output_write(out, text);
+    return output_commit(out, error);
+}
+
 } // namespace
 
 int run_import(int argc, char **argv)
 {
     const std::vector<known_option> known = {
-        {"--output", "-o", true}, {"--label-row", nullptr, true}, {"--positive", nullptr, true},
-        {"--format", nullptr, true}, {"--rename", nullptr, false}, {"--caption", nullptr, true},
+        {"--output", "-o", true},          {"--label-row", nullptr, true},     {"--positive", nullptr, true},
+        {"--format", nullptr, true},       {"--rename", nullptr, false},       {"--caption", nullptr, true},
+        {"--samples", nullptr, true},      {"--sample-column", nullptr, true}, {"--class-column", nullptr, true},
+        {"--classes", nullptr, true},      {"--samples-as-rows", nullptr, false}, {"--skip-columns", nullptr, true},
+        {"--drop-na", nullptr, false},     {"--sep", nullptr, true},           {"--parameter", nullptr, true},
     };
     parsed_options options;
     std::string error;
@@ -94,25 +185,49 @@ int run_import(int argc, char **argv)
     const std::string *output = option_value(options, "--output");
     const std::string *label_row = option_value(options, "--label-row");
     const std::string *positive = option_value(options, "--positive");
+    const std::string *sheet = option_value(options, "--samples");
+    const std::string *parameter = option_value(options, "--parameter");
     const std::string see = "; see genesel-tools import --help";
     if (options.arguments.empty()) return fail(usage_message("import", "no table given" + see));
     if (options.arguments.size() > 2) return fail(usage_message("import", "too many arguments: " + quoted(options.arguments[2]) + see));
     if (!output) return fail(usage_message("import", "no output file given (-o DATAFILE)" + see));
-    if (label_row && options.arguments.size() == 2)
-        return fail(usage_message("import", "give either a label file or --label-row, not both"));
-    if (!label_row && options.arguments.size() < 2)
-        return fail(usage_message("import", "no labels given: name a CLS or label file, or use --label-row NAME" + see));
+    const int label_sources = (label_row ? 1 : 0) + (sheet ? 1 : 0) + (options.arguments.size() == 2 ? 1 : 0);
+    if (label_sources > 1)
+        return fail(usage_message("import", "give one of a label file, --label-row and --samples, not " +
+                                                std::string(label_sources == 2 ? "both" : "all three")));
+    if (label_sources == 0)
+        return fail(usage_message("import", "no labels given: name a CLS or label file, or use --label-row NAME or --samples SHEET" + see));
+    const bool to_stdout = *output == "-" || output->empty();
+    if (parameter && to_stdout) return fail(usage_message("import", "--parameter needs a data file to name (-o DATAFILE, not -)"));
     const std::string &table_file = options.arguments[0];
 
     std::vector<std::string> inputs(options.arguments.begin(), options.arguments.end());
+    if (sheet) inputs.push_back(*sheet);
     if (!output_spares_inputs("import", *output, inputs, error)) return fail(error);
+    matrix_options matrix;
+    const std::string *sep = option_value(options, "--sep");
+    const std::string *format_asked = option_value(options, "--format");
+    if (sep && !parse_separator(*sep, matrix.delimiter, error)) return fail(error);
     table_format format;
-    if (!choose_format(table_file, option_value(options, "--format"), format, error)) return fail(error);
+    if (sep && !format_asked)
+        format = matrix.delimiter == ',' ? table_format::csv : table_format::tsv;
+    else if (!choose_format(table_file, format_asked, format, error))
+        return fail(error);
+    if (!sep) matrix.delimiter = format == table_format::csv ? ',' : '\t';
+    matrix.samples_as_rows = options.flags.count("--samples-as-rows") > 0;
+    matrix.drop_missing = options.flags.count("--drop-na") > 0;
+    if (const std::string *skip = option_value(options, "--skip-columns")) parse_skip(*skip, matrix);
+    if (format == table_format::gct && (matrix.samples_as_rows || option_value(options, "--skip-columns")))
+        return fail(usage_message("import", std::string(matrix.samples_as_rows ? "--samples-as-rows" : "--skip-columns") +
+                                                " is for TSV and CSV matrices; a GCT file says its own layout"));
+
     imported_table table;
-    bool ok = format == table_format::gct ? read_gct(table_file, label_row, table, error)
-                                          : read_matrix(table_file, format == table_format::csv ? ',' : '\t', label_row, table, error);
+    bool ok = format == table_format::gct ? read_gct(table_file, label_row, matrix.drop_missing, table, error)
+                                          : read_matrix(table_file, matrix, label_row, table, error);
     if (!ok) return fail(error);
-    if (table.genes.empty()) return fail(file_message(tools_speaker, table_file, "", "the table holds no genes"));
+    if (table.genes.empty())
+        return fail(file_message(tools_speaker, table_file, "",
+                                 table.dropped_genes ? "every gene has a blank or NA cell (--drop-na left none)" : "the table holds no genes"));
     if (!check_gene_names(table, options.flags.count("--rename") > 0, error)) return fail(error);
 
     sample_labels labels;
@@ -120,8 +235,19 @@ int run_import(int argc, char **argv)
         if (!table.has_label_row) return fail(file_message(tools_speaker, table_file, "", "no row is named " + quoted(*label_row) + " (--label-row)"));
         labels.source = table_file + ": " + line_place(table.label_row_line);
         labels.labels = table.label_row;
+    } else if (sheet) {
+        if (!read_sample_sheet(*sheet, option_value(options, "--sample-column"), option_value(options, "--class-column"),
+                               table.samples, labels, error))
+            return fail(error);
     } else if (!read_labels(options.arguments[1], labels, error)) {
         return fail(error);
+    }
+    long left_out = 0;
+    if (const std::string *pair = option_value(options, "--classes")) {
+        std::string first, second;
+        if (!parse_class_pair(*pair, first, second, error)) return fail(error);
+        if (labels.labels.size() == table.samples.size() && !keep_two_classes(table, labels, first, second, left_out, error))
+            return fail(error);
     }
     two_classes classes;
     if (!assign_classes(labels, table.samples, positive, classes, error)) return fail(error);
@@ -130,7 +256,8 @@ int run_import(int argc, char **argv)
     if (const std::string *given = option_value(options, "--caption")) {
         caption = *given;
     } else {
-        caption = table_file + (label_row ? "" : " with " + options.arguments[1]) + ", imported by genesel-tools: " +
+        const std::string labels_from = label_row ? "" : " with " + (sheet ? *sheet : options.arguments[1]);
+        caption = table_file + labels_from + ", imported by genesel-tools: " +
                   std::to_string(table.genes.size()) + " genes x " + std::to_string(table.samples.size()) +
                   " samples, label 1 = " + classes.positive + ", 0 = " + classes.negative;
     }
@@ -140,13 +267,46 @@ int run_import(int argc, char **argv)
     write_data_file([&out](std::string_view text) { output_write(out, text); }, caption, table.genes,
                     table.samples.size(), table.values.data(), classes.labels);
     if (!output_commit(out, error)) return fail(error);
-    if (output_name(out) != "standard output") {
+    // The sample file goes beside a data file, not beside a device, and
+    // only where its longer name is a name the folder can hold: it is a
+    // convenience, the data file is the result.
+    struct stat written;
+    const std::string sample_path = sample_file_path(*output);
+    const size_t slash = sample_path.rfind('/');
+    const bool name_fits = sample_path.size() - (slash == std::string::npos ? 0 : slash + 1) <= NAME_MAX;
+    if (!to_stdout && !name_fits)
+        std::fprintf(stderr, "genesel-tools: import: no sample file beside %s: its name would be too long\n", output->c_str());
+    if (!to_stdout && name_fits && stat(output->c_str(), &written) == 0 && S_ISREG(written.st_mode)) {
+        std::vector<sample_entry> entries;
+        for (size_t j = 0; j < table.samples.size(); j++)
+            entries.push_back({table.samples[j], labels.labels[j], classes.labels[j]});
+        if (!write_small_file(sample_path, sample_file_text(entries), error)) return fail(error);
+    }
+    if (parameter) {
+        std::string name;
+        if (!name_from_parameter_folder(*parameter, *output, name, error)) return fail(error);
+        if (!write_small_file(*parameter, "parameter file for genesel, written by genesel-tools import\n" + name + " report.txt\n", error))
+            return fail(error);
+    }
+    // What was left out, on standard output beside the summary, or on
+    // standard error when the data file itself goes to standard output.
+    std::FILE *notes = to_stdout ? stderr : stdout;
+    if (!to_stdout)
         std::printf("wrote %s: %zu genes x %zu samples; 1 = %s (%d samples), 0 = %s (%d samples)\n", output->c_str(),
                     table.genes.size(), table.samples.size(), classes.positive.c_str(), classes.positive_count,
                     classes.negative.c_str(), classes.negative_count);
-        // The data file is in place by now: the message says so.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return fail("genesel-tools: standard output: cannot write the summary; " + *output + " was written");
-    }
+    if (table.dropped_genes)
+        std::fprintf(notes, "%sdropped %ld %s with blank or NA cells (--drop-na)\n", to_stdout ? "genesel-tools: import: " : "",
+                     table.dropped_genes, table.dropped_genes == 1 ? "gene" : "genes");
+    if (left_out)
+        std::fprintf(notes, "%sleft out %ld %s of other classes (--classes)\n", to_stdout ? "genesel-tools: import: " : "",
+                     left_out, left_out == 1 ? "sample" : "samples");
+    if (parameter && !to_stdout) std::printf("wrote %s\n", parameter->c_str());
+    // Only a run that succeeded warns: a failed one says one thing, why.
+    const std::string duplicates = duplicate_gene_names(table);
+    if (!duplicates.empty()) std::fprintf(stderr, "%s\n", file_message(tools_speaker, table_file, "warning", duplicates).c_str());
+    // The data file is in place by now: the message says so.
+    if (!to_stdout && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        return fail("genesel-tools: standard output: cannot write the summary; " + *output + " was written");
     return 0;
 }

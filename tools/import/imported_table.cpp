@@ -40,6 +40,15 @@ bool append_gene_values(imported_table &table, const std::vector<std::string> &c
                         missing_cells &missing, std::string &error)
 {
     const std::string &gene = table.genes.back();
+    if (table.drop_missing) {
+        for (size_t j = 0; j < table.samples.size(); j++) {
+            if (!is_missing_cell(cells[first_cell + j])) continue;
+            table.genes.pop_back();
+            table.gene_lines.pop_back();
+            table.dropped_genes++;
+            return true;
+        }
+    }
     for (size_t j = 0; j < table.samples.size(); j++) {
         const std::string &cell = cells[first_cell + j];
         size_t column = first_cell + j + 1;

@@ -15,6 +15,10 @@ struct imported_table {
     bool has_label_row = false;
     std::vector<std::string> label_row;
     long label_row_line = 0;
+    // Genes with a blank or NA cell are left out rather than refused, and
+    // counted.
+    bool drop_missing = false;
+    long dropped_genes = 0;
 };
 
 // Blank and NA cells: they are counted and the first few are described, so
@@ -26,7 +30,8 @@ struct missing_cells {
 
 // Appends the values of one gene, cells[first_cell..] being its samples in
 // order, to `table`. A blank or NA cell is noted in `missing` (and stored as
-// 0, never used: the import stops when any is missing). False with a
+// 0, never used: the import stops when any is missing); with drop_missing
+// the gene is taken out again and counted instead. False with a
 // message on a cell that is not a finite number.
 bool append_gene_values(imported_table &table, const std::vector<std::string> &cells, size_t first_cell, long line,
                         missing_cells &missing, std::string &error);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/import/imported_table.h"
 
@@ -14,10 +15,23 @@
 // header has the id column, the row-annotation columns and the samples,
 // followed by one row per column annotation). For 1.3 the label row may be
 // a column annotation.
-bool read_gct(const std::string &file, const std::string *label_row, imported_table &table, std::string &error);
+// With `drop_missing`, genes with a blank or NA cell are left out (and
+// counted) instead of stopping the import.
+bool read_gct(const std::string &file, const std::string *label_row, bool drop_missing, imported_table &table,
+              std::string &error);
+
+struct matrix_options {
+    char delimiter = '\t';
+    bool samples_as_rows = false;         // one row per sample, one column per gene
+    std::vector<std::string> skip_names;  // annotation columns left out, by their header names
+    long skip_count = 0;                  // or the first this many columns after the names
+    bool drop_missing = false;            // genes with a blank or NA cell left out
+};
 
 // A matrix with gene names in the first column and a header row of sample
-// names, cells split at `delimiter` and optionally quoted. A header one cell
+// names, cells split at the delimiter and optionally quoted. A header one cell
 // shorter than the rows (as R writes row names) names only the samples.
-bool read_matrix(const std::string &file, char delimiter, const std::string *label_row, imported_table &table,
+// With the samples as rows the file is turned first, so that a column of
+// classes can be the label row.
+bool read_matrix(const std::string &file, const matrix_options &options, const std::string *label_row, imported_table &table,
                  std::string &error);

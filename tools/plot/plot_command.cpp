@@ -7,8 +7,10 @@
 #include "formats/load_data.h"
 #include "formats/report_reader.h"
 #include "tools/common/command_line.h"
+#include "tools/common/input_kind.h"
 #include "tools/common/output_file.h"
 #include "tools/common/tool_message.h"
+#include "tools/plot/cv_reader.h"
 #include "tools/plot/plot_table.h"
 #include "tools/plot/svg_plot.h"
 #include "tools/subcommands.h"
@@ -16,19 +18,58 @@
 namespace {
 
 const char usage[] =
-    "usage: genesel-tools plot REPORT [-o FILE.svg] [--data DATAFILE] [--tsv]\n"
+    "usage: genesel-tools plot REPORT [CV_OUTPUT] [-o FILE.svg] [--data DATAFILE] [options]\n"
+    "       genesel-tools plot CV_OUTPUT [-o FILE.svg] [options]\n"
     "\n"
     "Draws the leave-one-out errors of a genesel report against the number of\n"
     "genes, on a logarithmic axis, as a self-contained SVG picture, and marks the\n"
     "smallest gene set with the fewest errors, listing its genes.\n"
     "\n"
+    "Given the output of genesel-tools cv, alone or beside the report, it draws\n"
+    "the honest errors as a second curve, with a legend, marks the smallest set\n"
+    "with the fewest honest errors, and draws the whole procedure's error as a\n"
+    "dashed line. A parameter file may stand for the report (and the data file)\n"
+    "it names.\n"
+    "\n"
     "Options:\n"
     "  -o, --output FILE   where to write (default: standard output)\n"
-    "  --data DATAFILE     the data file of the run: its sample count adds the\n"
-    "                      error rate, and its genes are checked against the report\n"
-    "  --tsv               write the plot's table (size, errors, rate when known,\n"
-    "                      marked, genes) instead of the picture\n"
+    "  --data DATAFILE     the data file of the run (or its parameter file): its\n"
+    "                      sample count adds the error rate, and its genes are\n"
+    "                      checked against the report\n"
+    "  --title TEXT        the picture's title\n"
+    "  --width N           the picture's width in pixels (600 to 4000; default 900)\n"
+    "  --height N          its height in pixels (400 to 4000; default 600)\n"
+    "  --no-genes          leave out the list of the marked set's genes\n"
+    "  --tsv               write the plot's table (size, errors, honest errors\n"
+    "                      when cv's output is given, rate when known, marked,\n"
+    "                      genes) instead of the picture\n"
     "  -h, --help          show this help\n";
+
+// A size option: a whole number of pixels in [low, high].
+bool pixels(const parsed_options &options, const char *name, int low, int high, int &value, std::string &error)
+{
+    const std::string *text = option_value(options, name);
+    if (!text) return true;
+    bool ok = !text->empty() && text->size() < 6 && text->find_first_not_of("0123456789") == std::string::npos;
+    if (ok) value = std::stoi(*text);
+    if (!ok || value < low || value > high) {
+        error = usage_message("plot", std::string(name) + " " + quoted(*text) + ": the size must be a whole number of pixels from " +
+                                          std::to_string(low) + " to " + std::to_string(high));
+        return false;
+    }
+    return true;
+}
+
+// Whether the file starts with the report's header.
+bool looks_like_report(const std::string &file)
+{
+    std::FILE *in = std::fopen(file.c_str(), "r");
+    if (!in) return false;
+    char head[32] = {0};
+    bool report = std::fgets(head, sizeof head, in) && std::string(head).find("No of genes") != std::string::npos;
+    std::fclose(in);
+    return report;
+}
 
 // The sample count of the data file, after checking that the report can
 // belong to it: no more errors than samples, and only genes it has.
@@ -68,29 +109,95 @@ bool samples_of(const std::string &file, const std::string &report, const std::v
 
 int run_plot(int argc, char **argv)
 {
-    const std::vector<known_option> known = {{"--output", "-o", true}, {"--data", nullptr, true}, {"--tsv", nullptr, false}};
+    const std::vector<known_option> known = {{"--output", "-o", true}, {"--data", nullptr, true},   {"--tsv", nullptr, false},
+                                             {"--title", nullptr, true}, {"--width", nullptr, true}, {"--height", nullptr, true},
+                                             {"--no-genes", nullptr, false}};
     parsed_options options;
     std::string error;
     if (!parse_options("plot", argc, argv, known, options, error)) return fail(error);
     if (options.help) return print_text(usage);
     const std::string see = "; see genesel-tools plot --help";
     if (options.arguments.empty()) return fail(usage_message("plot", "no report given" + see));
-    if (options.arguments.size() > 1) return fail(usage_message("plot", "too many arguments: " + quoted(options.arguments[1]) + see));
-    const std::string &report = options.arguments[0];
+    if (options.arguments.size() > 2) return fail(usage_message("plot", "too many arguments: " + quoted(options.arguments[2]) + see));
 
     const std::string *output = option_value(options, "--output");
-    const std::string *data = option_value(options, "--data");
-    std::vector<std::string> inputs = {report};
-    if (data) inputs.push_back(*data);
+    plot_input input;
+    if (!pixels(options, "--width", 600, 4000, input.width, error) || !pixels(options, "--height", 400, 4000, input.height, error))
+        return fail(error);
+    if (const std::string *title = option_value(options, "--title")) input.title = *title;
+    input.gene_list = !options.flags.count("--no-genes");
+
+    // Each argument is a report, cv's output or a parameter file naming a
+    // report and its data file; one of each kind at most.
+    std::string report, cv_file, data;
+    if (const std::string *given = option_value(options, "--data")) {
+        if (looks_like_report(*given))
+            data = *given; // the loader says why it is no data file
+        else if (!data_file_of(*given, data, error))
+            return fail(error);
+    }
+    for (const std::string &argument : options.arguments) {
+        std::string *slot = &report;
+        std::string named_report, named_data;
+        if (looks_like_cv_output(argument)) {
+            slot = &cv_file;
+            named_report = argument;
+        } else if (!looks_like_report(argument) && !looks_like_data_file(argument) && data_file_of(argument, named_data, error, &named_report) &&
+                   !named_report.empty()) {
+            if (data.empty()) data = named_data;
+        } else {
+            named_report = argument;
+        }
+        if (!slot->empty())
+            return fail(usage_message("plot", "too many arguments: " + quoted(argument) + " is a second " +
+                                                  (slot == &cv_file ? "cv output" : "report") + see));
+        *slot = named_report;
+    }
+
+    // Every file read, a parameter file too, is spared by the output.
+    std::vector<std::string> inputs(options.arguments.begin(), options.arguments.end());
+    for (const std::string *read : {&report, &cv_file, &data})
+        if (!read->empty()) inputs.push_back(*read);
+    if (const std::string *given = option_value(options, "--data")) inputs.push_back(*given);
     if (!output_spares_inputs("plot", output ? *output : "-", inputs, error)) return fail(error);
 
-    plot_input input;
-    input.source = report;
-    if (!read_report(tools_speaker, report, input.rows, error)) return fail(error);
-    if (data) {
-        if (!samples_of(*data, report, input.rows, input.samples, error)) return fail(error);
+    cv_curve curve;
+    if (!cv_file.empty() && !read_cv_output(cv_file, curve, error)) return fail(error);
+    if (!report.empty()) {
+        input.source = report;
+        if (!read_report(tools_speaker, report, input.rows, error)) return fail(error);
+    } else {
+        // cv's output alone: its report column makes the report's curve.
+        input.source = cv_file;
+        for (size_t k = 0; k < curve.sizes.size(); k++) {
+            report_row row;
+            row.size = curve.sizes[k];
+            row.errors = curve.report[k];
+            input.rows.push_back(row);
+        }
     }
-    std::string text = options.flags.count("--tsv") ? plot_table(input.rows, input.samples) : svg_plot(input);
+    if (!cv_file.empty()) {
+        bool same = curve.sizes.size() == input.rows.size();
+        for (size_t k = 0; same && k < input.rows.size(); k++)
+            same = curve.sizes[k] == input.rows[k].size && curve.report[k] == input.rows[k].errors;
+        if (!same)
+            return fail(file_message(tools_speaker, cv_file, "",
+                                     "its sizes or report errors differ from " + report + "; is it the cv output of this report's data?"));
+        if (!report.empty()) input.source = report + " and " + cv_file;
+        input.honest = curve.honest;
+        input.procedure = curve.procedure;
+        input.samples = curve.samples;
+    }
+    if (!data.empty()) {
+        int samples = 0;
+        if (!samples_of(data, input.source, input.rows, samples, error)) return fail(error);
+        if (!cv_file.empty() && samples != curve.samples)
+            return fail(file_message(tools_speaker, cv_file, "",
+                                     "it counts " + std::to_string(curve.samples) + " samples, but " + data + " has " +
+                                         std::to_string(samples)));
+        input.samples = samples;
+    }
+    std::string text = options.flags.count("--tsv") ? plot_table(input) : svg_plot(input);
 
     output_file out;
     if (!output_open(out, output ? *output : "-", error)) return fail(error);

@@ -2,13 +2,20 @@
 
 #include <cstdio>
 
-std::string plot_table(const std::vector<report_row> &rows, int samples)
+std::string plot_table(const plot_input &input)
 {
-    std::string out = samples > 0 ? "size\terrors\trate\tmarked\tgenes\n" : "size\terrors\tmarked\tgenes\n";
-    size_t best = best_row(rows);
-    for (size_t k = 0; k < rows.size(); k++) {
-        const report_row &row = rows[k];
+    const int samples = input.samples;
+    const bool honest = !input.honest.empty();
+    std::string out = std::string("size\terrors\t") + (honest ? "honest\t" : "") + (samples > 0 ? "rate\t" : "") + "marked\tgenes\n";
+    size_t best = marked_row(input);
+    for (size_t k = 0; k < input.rows.size(); k++) {
+        const report_row &row = input.rows[k];
         out += std::to_string(row.size) + "\t" + std::to_string(row.errors) + "\t";
+        if (honest) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", input.honest[k]);
+            out += std::string(text) + "\t";
+        }
         if (samples > 0) {
             char rate[32];
             std::snprintf(rate, sizeof rate, "%.6g", static_cast<double>(row.errors) / samples);

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "formats/report_reader.h"
+#include "tools/plot/svg_plot.h"
 
-// Tab-separated: a header "size errors [rate] marked genes", then one row per
-// report row: the set size, its errors, the error rate as a fraction when
-// the sample count is known (samples > 0), 1 on the row the plot marks and
-// 0 elsewhere, and the genes separated by blanks.
-std::string plot_table(const std::vector<report_row> &rows, int samples);
+// Tab-separated: a header "size errors [honest] [rate] marked genes", then
+// one row per report row: the set size, its errors, cv's honest errors when
+// they are given, the report's error rate as a fraction when the sample
+// count is known (samples > 0), 1 on the row the plot marks and 0
+// elsewhere, and the genes separated by blanks.
+std::string plot_table(const plot_input &input);

@@ -1,4 +1,5 @@
-// The error curve of a report as a self-contained SVG picture.
+// The error curve of a report as a self-contained SVG picture, with the
+// honest curve of cv beside it when that is given.
 #pragma once
 
 #include <string>
@@ -9,14 +10,30 @@
 struct plot_input {
     std::vector<report_row> rows; // in increasing set size, as read_report gives them
     int samples = 0;              // the data set's sample count, 0 when unknown
-    std::string source;           // the report's name, shown under the title
+    std::string source;           // the inputs' names, shown under the title
+    // cv's honest errors, one per row (means when cv repeated its split), or
+    // empty; and the whole procedure's errors, or -1.
+    std::vector<double> honest;
+    double procedure = -1;
+    // The figure: its title (empty: the default), size in pixels, and
+    // whether the marked set's genes are listed under the plot.
+    std::string title;
+    int width = 900, height = 600;
+    bool gene_list = true;
 };
 
 // The whole SVG document: errors against the set size on a logarithmic
-// axis (and the error rate on a second axis when the sample count is
-// known), points joined by a line, and the smallest set with the fewest
-// errors marked, with its genes listed (the first 10, then how many more).
-// Every point is a <circle class="point"> with data-size and data-errors;
-// the mark is a <circle class="marker"> over its point. Nothing outside the
-// document is referenced.
+// axis (and the error rate on a second axis, its ticks on the grid lines,
+// when the sample count is known), points joined by a line, and the
+// smallest set with the fewest errors marked, with its genes listed (the
+// first 10, then how many more). Every point is a <circle class="point">
+// with data-size and data-errors; the mark is a <circle class="marker"> over
+// its point. With honest errors, they are a second curve of <circle
+// class="honest-point">, the mark is on it, and a legend tells the curves
+// apart. The mark's label is placed where it crosses no curve. Nothing
+// outside the document is referenced.
 std::string svg_plot(const plot_input &input);
+
+// The row to mark: the fewest honest errors when there are any, else the
+// fewest report errors; of those the smallest set.
+size_t marked_row(const plot_input &input);
