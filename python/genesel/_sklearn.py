@@ -85,7 +85,7 @@ class GeneSelector(SelectorMixin, BaseEstimator):
 
     def transform(self, X):
         check_is_fitted(self, "selected_")
-        X = self._validate_data(X, dtype=None, reset=False, force_all_finite=False)
+        X = self._validate_data(X, dtype=None, reset=False)
         return X[:, self.selected_]
 
     def inverse_transform(self, X):
