@@ -56,7 +56,7 @@ class GeneSelector(SelectorMixin, BaseEstimator):
             raise ValueError(f'n_genes must be "best" or a number of genes, not {self.n_genes!r}')
         if not best and (isinstance(self.n_genes, bool) or not isinstance(self.n_genes, (int, np.integer))
                          or not 1 <= self.n_genes <= X.shape[1]):
-            raise ValueError(f"n_genes must be from 1 to the {X.shape[1]} genes, not {self.n_genes!r}")
+            raise ValueError(f"n_genes must be from 1 to the number of genes, n_features = {X.shape[1]}, not {self.n_genes!r}")
         judge = bool(self.judge) or best
         result = select(X, labels, genes="columns", threads=self.threads, literal=self.literal, judge=judge,
                         memory_limit=self.memory_limit)
