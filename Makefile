@@ -7,7 +7,7 @@ TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad
 
-.PHONY: all test-deps release debug tsan demo test bench browser-test clean r r-deps r-test r-test-if-possible
+.PHONY: all test-deps release debug tsan demo test bench browser-test clean r r-deps r-test r-test-if-possible python-deps python python-test
 
 all: release
 
@@ -38,7 +38,37 @@ test: release debug tsan
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
 	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
+	$(MAKE) python-test
 	$(MAKE) r-test-if-possible
+
+# The Python package, for Debian's interpreter and its packages (the python3
+# first on PATH may be another build that does not see them). Installs them
+# with apt when missing; without them the package is not built and its tests
+# are skipped with a message.
+PYTHON := /usr/bin/python3
+PYTHON_PACKAGES := pybind11-dev python3-dev python3-numpy python3-pandas python3-sklearn python3-pytest python3-distributed
+python-deps:
+	@missing=$$(for p in $(PYTHON_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  (command -v apt-get >/dev/null && apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing >/dev/null) || \
+	  echo "could not install $$missing: the Python package is not built or tested"; \
+	fi
+
+# Builds the extension and gathers the package in build/release/python:
+# PYTHONPATH=build/release/python /usr/bin/python3 -c "import genesel".
+python: python-deps release
+
+# The pytest suite against build/release (exit status 5, no tests
+# collected, is a failure here: the suite has tests).
+python-test: python
+	@if [ ! -f $(RELEASE)/python/genesel/__init__.py ] || ! ls $(RELEASE)/python/genesel/_genesel*.so >/dev/null 2>&1; then \
+	  echo "python-test: skipped: the extension was not built (pybind11-dev missing)"; \
+	elif ! $(PYTHON) -c "import numpy, pandas, sklearn, pytest" 2>/dev/null; then \
+	  echo "python-test: skipped: $(PYTHON) lacks numpy, pandas, scikit-learn or pytest"; \
+	else \
+	  GENESEL_BUILD_DIR=$(CURDIR)/$(RELEASE) $(PYTHON) -m pytest -q -p no:cacheprovider python/tests; \
+	fi
 
 # Timings against the literal path and a numpy peer; installs the peer's
 # packages when apt can, runs without the peer otherwise.

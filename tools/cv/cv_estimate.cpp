@@ -5,8 +5,6 @@
 #include "numerics/thread_pool.h"
 #include "selection/gene_selection.h"
 
-namespace {
-
 // The schedule positions (from 0) of the judged sets, smallest set first.
 std::vector<size_t> judged_positions(const std::vector<int> &sizes)
 {
@@ -14,6 +12,8 @@ std::vector<size_t> judged_positions(const std::vector<int> &sizes)
     for (size_t k = sizes.size(); k-- > 0 && sizes[k] <= LARGEST_REPORTED_SET;) positions.push_back(k);
     return positions;
 }
+
+namespace {
 
 // The samples (from 1) listed in `columns`, as a gene-by-sample table of
 // their own.
@@ -43,11 +43,13 @@ std::vector<int> numbered_from_one(const std::vector<int> &genes)
     return out;
 }
 
+} // namespace
+
 // One selection over the samples whose fold is not `held_out` (0: every
 // sample). Task 0 also counts the report's leave-one-out errors; a fold
 // classifies its held-out samples with each of its own judged sets.
-void run_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
-              const std::vector<size_t> &positions, cv_outcome &outcome)
+void run_cv_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
+                 const std::vector<size_t> &positions, cv_outcome &outcome)
 {
     std::vector<int> columns, tested;
     for (int s = 1; s <= data.samples; s++)
@@ -90,8 +92,6 @@ void run_task(bool literal, const expression_data &data, const fold_plan &plan, 
     outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
 }
 
-} // namespace
-
 size_t fewest_errors_position(const std::vector<int> &errors)
 {
     size_t best = 0;
@@ -120,7 +120,7 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
     const int first_task = with_report ? 0 : 1;
     parallel_for(engine.pool, plan.folds + 1 - first_task, 1, [&](int, int begin, int end) {
         for (int task = begin + first_task; task < end + first_task; task++) {
-            run_task(engine.literal, data, plan, task, positions, outcome);
+            run_cv_task(engine.literal, data, plan, task, positions, outcome);
             if (task == 0) continue;
             std::lock_guard<std::mutex> hold(progress_lock);
             done++;

@@ -1,0 +1,222 @@
+// genesel-tools cv's folds, one task at a time: locally on a pool of the
+// call's own, or one by one wherever the package sends them (a Dask
+// cluster). The package merges the tasks' pieces the same way in both cases.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "numerics/thread_pool.h"
+#include "numpy_table.h"
+#include "python_calls.h"
+#include "tools/cv/cv_estimate.h"
+#include "tools/cv/cv_folds.h"
+
+namespace {
+
+// The data of a run, its rows lent from a C-ordered genes-by-samples block.
+struct lent_data {
+    std::vector<dvec> rows;
+    std::vector<int> labels;
+    expression_data data;
+};
+
+void lend(const double *values, int genes, int samples, const std::vector<int> &labels, lent_data &lent)
+{
+    lent.rows.resize(static_cast<std::size_t>(genes));
+    for (int g = 0; g < genes; g++)
+        lent.rows[static_cast<std::size_t>(g)] = dvec(const_cast<double *>(values) + static_cast<std::size_t>(g) * samples, 1, samples);
+    lent.labels = labels;
+    lent.data.genes = genes;
+    lent.data.samples = samples;
+    lent.data.table = dmat(lent.rows.data(), 1, genes);
+    lent.data.labels = ivec(lent.labels.data(), 1, samples);
+}
+
+fold_plan plan_of(const std::vector<int> &fold_of, int folds)
+{
+    fold_plan plan;
+    plan.folds = folds;
+    plan.fold_of.assign(1, 0);
+    plan.fold_of.insert(plan.fold_of.end(), fold_of.begin(), fold_of.end());
+    return plan;
+}
+
+// What one task found, in plain vectors: task 0 the report's errors and
+// sets, a fold its held-out samples' classes and its own sets (genes and
+// samples from 0).
+struct task_piece {
+    int task = 0;
+    std::vector<int> report_errors;
+    std::vector<std::vector<int>> report_sets;
+    std::vector<int> tested;
+    std::vector<std::vector<int>> predictions; // [size][tested sample]
+    std::vector<std::vector<int>> fold_sets;
+    // The whole procedure: the size the fold chose from its own report, and
+    // the classes its set gave the held-out samples.
+    int chosen_size = 0;
+    std::vector<int> procedure_predictions;
+};
+
+std::vector<int> from_zero(const std::vector<int> &genes)
+{
+    std::vector<int> out(genes);
+    for (int &g : out) g--;
+    return out;
+}
+
+task_piece run_task(const expression_data &data, const fold_plan &plan, int task, bool literal)
+{
+    const std::vector<size_t> positions = judged_positions(size_schedule(data.genes));
+    // Sized as cross_validate sizes it; the task fills only its own parts.
+    cv_outcome outcome;
+    outcome.report_errors.assign(positions.size(), 0);
+    outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
+    outcome.predictions.assign(positions.size(), std::vector<int>(static_cast<size_t>(data.samples), 0));
+    outcome.fold_chosen_sizes.assign(static_cast<size_t>(plan.folds), 0);
+    outcome.procedure_predictions.assign(static_cast<size_t>(data.samples), 0);
+    run_cv_task(literal, data, plan, task, positions, outcome);
+
+    task_piece piece;
+    piece.task = task;
+    if (task == 0) {
+        piece.report_errors = outcome.report_errors;
+        for (const std::vector<int> &set : outcome.report_sets) piece.report_sets.push_back(from_zero(set));
+        return piece;
+    }
+    for (int s = 1; s <= data.samples; s++)
+        if (plan.fold_of[static_cast<size_t>(s)] == task) piece.tested.push_back(s - 1);
+    for (const std::vector<int> &classes : outcome.predictions) {
+        std::vector<int> held;
+        for (int s : piece.tested) held.push_back(classes[static_cast<size_t>(s)]);
+        piece.predictions.push_back(held);
+    }
+    for (const std::vector<int> &set : outcome.fold_sets[static_cast<size_t>(task - 1)]) piece.fold_sets.push_back(from_zero(set));
+    piece.chosen_size = outcome.fold_chosen_sizes[static_cast<size_t>(task - 1)];
+    for (int s : piece.tested) piece.procedure_predictions.push_back(outcome.procedure_predictions[static_cast<size_t>(s)]);
+    return piece;
+}
+
+py::dict as_dict(const task_piece &piece)
+{
+    py::dict out;
+    out["task"] = piece.task;
+    out["report_errors"] = piece.report_errors;
+    out["report_sets"] = piece.report_sets;
+    out["tested"] = piece.tested;
+    out["predictions"] = piece.predictions;
+    out["fold_sets"] = piece.fold_sets;
+    out["chosen_size"] = piece.chosen_size;
+    out["procedure_predictions"] = piece.procedure_predictions;
+    return out;
+}
+
+// The C-ordered genes-by-samples block the tasks read.
+py::array_t<double, py::array::c_style | py::array::forcecast> genes_by_samples(const py::array &values)
+{
+    if (values.ndim() != 2) throw py::value_error("the table must be two-dimensional");
+    auto block = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
+    if (!block) throw py::error_already_set();
+    return block;
+}
+
+// One task: 0 for the run on every sample, f for fold f.
+py::dict cv_task(const py::array &values_in, const py::array &labels_in, const std::vector<int> &fold_of, int folds,
+                 int task, bool literal)
+{
+    auto values = genes_by_samples(values_in);
+    const std::vector<int> labels = labels_from_array(labels_in);
+    lent_data lent;
+    lend(values.data(), static_cast<int>(values.shape(0)), static_cast<int>(values.shape(1)), labels, lent);
+    const fold_plan plan = plan_of(fold_of, folds);
+    task_piece piece;
+    {
+        py::gil_scoped_release released;
+        piece = run_task(lent.data, plan, task, literal);
+    }
+    return as_dict(piece);
+}
+
+// Every task on `threads` workers, each task on one thread as cv runs them.
+// The calling thread, one of the workers, looks for Ctrl-C after each of
+// its tasks; then no worker starts another, and the call raises.
+py::list cv_local(const py::array &values_in, const py::array &labels_in, const std::vector<int> &fold_of, int folds,
+                  int threads, bool literal, py::object on_fold_done)
+{
+    auto values = genes_by_samples(values_in);
+    const std::vector<int> labels = labels_from_array(labels_in);
+    lent_data lent;
+    lend(values.data(), static_cast<int>(values.shape(0)), static_cast<int>(values.shape(1)), labels, lent);
+    const fold_plan plan = plan_of(fold_of, folds);
+    const int tasks = folds + 1;
+    std::vector<task_piece> pieces(static_cast<std::size_t>(tasks));
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr first_failure;
+    std::mutex lock;
+    int done = 0;
+    auto fail = [&](std::exception_ptr failure) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!first_failure) first_failure = failure;
+        stop = true;
+    };
+    {
+        py::gil_scoped_release released;
+        // Task 0, the largest, is taken first.
+        owned_pool pool(threads > 1 ? thread_pool_create(threads < tasks ? threads : tasks) : nullptr);
+        run_together(pool.get(), thread_pool_size(pool.get()), [&](int worker) {
+            for (int task; !stop && (task = next++) < tasks;) {
+                try {
+                    pieces[static_cast<std::size_t>(task)] = run_task(lent.data, plan, task, literal);
+                    if (task > 0 && given(on_fold_done)) {
+                        std::lock_guard<std::mutex> hold(lock);
+                        py::gil_scoped_acquire python;
+                        on_fold_done(++done, folds);
+                    }
+                    if (worker == 0) check_python_signals();
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            }
+        });
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
+    py::list out;
+    for (const task_piece &piece : pieces) out.append(as_dict(piece));
+    return out;
+}
+
+// The folds genesel-tools cv makes: leave-one-out for folds 0 or the
+// sample count, else stratified (seeds 1, 3, 7). fold_of[s], s from 0.
+py::tuple cv_plan(const py::array &labels_in, int folds)
+{
+    std::vector<int> labels = labels_from_array(labels_in);
+    const int S = static_cast<int>(labels.size());
+    fold_plan plan;
+    if (folds == 0 || folds == S) {
+        plan = leave_one_out_plan(S);
+    } else {
+        if (folds < 2) throw py::value_error("the number of folds must be a whole number of at least 2");
+        ivec offset_labels(labels.data(), 1, S);
+        std::string problem = stratified_problem(S, offset_labels, folds);
+        if (!problem.empty()) throw py::value_error(problem);
+        plan = stratified_plan(S, offset_labels, folds);
+    }
+    std::vector<int> fold_of(plan.fold_of.begin() + 1, plan.fold_of.end());
+    return py::make_tuple(plan.folds, plan.leave_one_out, fold_of);
+}
+
+} // namespace
+
+void bind_cross_validation(py::module_ &m)
+{
+    m.def("cv_plan", &cv_plan, py::arg("labels"), py::arg("folds"));
+    m.def("cv_task", &cv_task, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),
+          py::arg("task"), py::arg("literal"));
+    m.def("cv_local", &cv_local, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),
+          py::arg("threads"), py::arg("literal"), py::arg("on_fold_done"));
+}

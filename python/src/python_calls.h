@@ -1,0 +1,15 @@
+// Calls back into Python from the computation, which runs without the GIL.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+
+// Takes the GIL and runs the interpreter's signal handlers; a pending
+// Ctrl-C (or any handler that raises) is thrown as error_already_set, which
+// abandons the computation and comes back out of the call as the Python
+// exception. Only the main thread runs handlers; elsewhere this returns.
+void check_python_signals();
+
+// Whether a Python callable was given.
+inline bool given(const py::object &callback) { return callback && !callback.is_none(); }
