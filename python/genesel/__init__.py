@@ -11,9 +11,9 @@ read_data(), write_data(), read_report()   the project's file formats
 from ._select import SelectionResult, select
 from ._files import DataFile, read_data, read_report, write_data
 from ._sklearn import GeneSelector, MidpointClassifier
-from ._cv import CrossValidation, cross_validate
+from ._cv import CrossValidation, RepeatedCrossValidation, cross_validate
 
 __all__ = [
-    "select", "SelectionResult", "GeneSelector", "MidpointClassifier", "cross_validate", "CrossValidation",
+    "select", "SelectionResult", "GeneSelector", "MidpointClassifier", "cross_validate", "CrossValidation", "RepeatedCrossValidation",
     "read_data", "write_data", "read_report", "DataFile",
 ]

@@ -44,6 +44,39 @@ class CrossValidation:
         return self.sizes[best]
 
 
+@dataclass
+class RepeatedCrossValidation:
+    """Repeated K-fold, as genesel-tools cv --repeats R --seed N gives it.
+
+    repeats: one CrossValidation per split, in the order they were drawn.
+    sizes: the judged set sizes; honest_errors: per size, the mean over the
+        repeats; report_errors: the report's leave-one-out errors.
+    procedure_errors: per repeat, the whole procedure's error count;
+        procedure_mean and procedure_sd their mean and sample deviation.
+    """
+
+    repeats: list
+    sizes: list
+    honest_errors: list
+    report_errors: list
+    procedure_errors: list
+    procedure_mean: float
+    procedure_sd: float
+    seed: int
+
+
+def _repeated(outcomes, seed):
+    n = len(outcomes)
+    sizes = outcomes[0].sizes
+    honest = [sum(o.honest_errors[p] for o in outcomes) / n for p in range(len(sizes))]
+    procedure = [o.procedure_errors for o in outcomes]
+    mean = sum(procedure) / n
+    sd = (sum((e - mean) ** 2 for e in procedure) / (n - 1)) ** 0.5 if n > 1 else 0.0
+    return RepeatedCrossValidation(repeats=outcomes, sizes=sizes, honest_errors=honest,
+                                   report_errors=outcomes[0].report_errors, procedure_errors=procedure,
+                                   procedure_mean=mean, procedure_sd=sd, seed=seed)
+
+
 def _run_task(values, labels, fold_of, folds, task, literal):
     """One task on a cluster worker (importable there: the package must be
     installed on every worker)."""
@@ -97,30 +130,41 @@ def _on_cluster(client, values, labels, fold_of, folds, literal, progress):
     return pieces
 
 
-def cross_validate(table, labels, *, genes, folds=None, repeats=1, positive=None, client=None, threads=None,
+def cross_validate(table, labels, *, genes, folds=None, repeats=1, seed=None, positive=None, client=None, threads=None,
                    literal=False, progress=None):
     """The honest errors of genesel-tools cv for this table.
 
     folds: None (or the sample count) for leave-one-out, else K stratified
         folds dealt as cv deals them (seeds 1, 3, 7).
-    repeats: 1 (repeated K-fold waits for cv's repeats).
+    repeats, seed: with repeats > 1 (or a seed given), repeated K-fold: the
+        splits drawn one after another from the generator seeded with
+        seed, 3 and 7 (seed 1 by default, whose first split is the plain
+        one), returned as a RepeatedCrossValidation.
     client: a dask.distributed.Client to run the folds as tasks on its
         workers (each task on one thread of its worker); None runs them here
         on `threads` threads. The result is the same either way.
     progress: a callable(done, folds) after each fold.
     """
-    if repeats != 1:
-        raise NotImplementedError("repeated cross-validation is not available yet; use repeats=1")
     rows = genes_as_rows(genes)
     values, _ = table_values(table, rows)
     y = label_values(labels, positive)
     # The tasks read one C-ordered genes-by-samples block (one copy at most).
     block = np.ascontiguousarray(values if rows else values.T, dtype=np.float64)
-    count, leave_one_out, fold_of = _genesel.cv_plan(y, 0 if folds is None else int(folds))
     all_sizes = _genesel.size_schedule(block.shape[0])
     sizes = sorted(size for size in all_sizes if size <= _genesel.LARGEST_REPORTED_SET)
-    if client is None:
-        pieces = _genesel.cv_local(block, y, fold_of, count, thread_count(threads), bool(literal), progress)
-    else:
-        pieces = _on_cluster(client, block, y, fold_of, count, bool(literal), progress)
-    return _merge(pieces, y.tolist(), sizes, fold_of, count, leave_one_out)
+
+    def run(fold_of, count, leave_one_out):
+        if client is None:
+            pieces = _genesel.cv_local(block, y, fold_of, count, thread_count(threads), bool(literal), progress)
+        else:
+            pieces = _on_cluster(client, block, y, fold_of, count, bool(literal), progress)
+        return _merge(pieces, y.tolist(), sizes, fold_of, count, leave_one_out)
+
+    if int(repeats) == 1 and seed is None:
+        count, leave_one_out, fold_of = _genesel.cv_plan(y, 0 if folds is None else int(folds))
+        return run(fold_of, count, leave_one_out)
+    if folds is None:
+        raise ValueError("repeats and seed are for K folds: give folds=K")
+    seed = 1 if seed is None else int(seed)
+    plans = _genesel.cv_plans(y, int(folds), int(repeats), seed)
+    return _repeated([run(fold_of, int(folds), False) for fold_of in plans], seed)

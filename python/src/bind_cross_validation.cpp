@@ -210,11 +210,30 @@ py::tuple cv_plan(const py::array &labels_in, int folds)
     return py::make_tuple(plan.folds, plan.leave_one_out, fold_of);
 }
 
+// The splits of repeated K-fold as genesel-tools cv --repeats R --seed N
+// draws them: fold_of[s] of each, s from 0.
+std::vector<std::vector<int>> cv_plans(const py::array &labels_in, int folds, int repeats, int seed)
+{
+    std::vector<int> labels = labels_from_array(labels_in);
+    const int S = static_cast<int>(labels.size());
+    if (folds < 2 || folds >= S) throw py::value_error("repeated cross-validation needs a fold count from 2 to below the sample count");
+    if (repeats < 1) throw py::value_error("the number of repeats must be a whole number of at least 1");
+    if (seed < 1 || seed > 30268) throw py::value_error("the seed must be a whole number from 1 to 30268");
+    ivec offset_labels(labels.data(), 1, S);
+    std::string problem = stratified_problem(S, offset_labels, folds);
+    if (!problem.empty()) throw py::value_error(problem);
+    std::vector<std::vector<int>> out;
+    for (const fold_plan &plan : repeated_stratified_plans(S, offset_labels, folds, repeats, seed))
+        out.emplace_back(plan.fold_of.begin() + 1, plan.fold_of.end());
+    return out;
+}
+
 } // namespace
 
 void bind_cross_validation(py::module_ &m)
 {
     m.def("cv_plan", &cv_plan, py::arg("labels"), py::arg("folds"));
+    m.def("cv_plans", &cv_plans, py::arg("labels"), py::arg("folds"), py::arg("repeats"), py::arg("seed"));
     m.def("cv_task", &cv_task, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),
           py::arg("task"), py::arg("literal"));
     m.def("cv_local", &cv_local, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),

@@ -74,6 +74,26 @@ def test_stratified_folds_give_cvs_figures(golub):
     assert len(outcome.fold_chosen_sizes) == 5 and all(size in outcome.sizes for size in outcome.fold_chosen_sizes)
 
 
+def test_repeated_folds_give_cvs_figures(golub):
+    options = ("--folds", "5", "--repeats", "3", "--seed", "2")
+    outcome = genesel.cross_validate(golub.table, golub.labels, genes="rows", folds=5, repeats=3, seed=2, threads=3)
+    lines = cv_lines(*options)
+    whole = next(line for line in lines if line.startswith("whole procedure: "))
+    # "whole procedure: mean M of S misclassified (R), sd D, from A to B over 3 repeats, ..."
+    words = whole.replace(",", "").split()
+    assert words[3] == f"{outcome.procedure_mean:.2f}" and words[9] == f"{outcome.procedure_sd:.2f}"
+    assert (int(words[11]), int(words[13])) == (min(outcome.procedure_errors), max(outcome.procedure_errors))
+    start = lines.index("# errors by set size") + 2
+    table = {}
+    for line in lines[start:]:
+        if not line.strip():
+            break
+        size, honest, _, report = line.split()
+        table[int(size)] = (honest, int(report))
+    assert table == {size: (f"{h:.2f}", r) for size, h, r in zip(outcome.sizes, outcome.honest_errors, outcome.report_errors)}
+    assert len(outcome.repeats) == 3
+
+
 def test_selector_attributes_follow_the_selection(golub, samples):
     X, y = samples
     result = genesel.select(golub.table, golub.labels, genes="rows", threads=4)
