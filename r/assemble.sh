@@ -25,7 +25,7 @@ formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
 formats/report_writer.cpp formats/skip_lines.cpp formats/text_lines.cpp
 formats/token_reader.cpp
 app/run_settings.cpp
-tools/cv/cv_folds.cpp
+validation/cv_folds.cpp validation/cv_estimate.cpp
 toolkit/generator_state.cpp toolkit/random.cpp
 "
 objects=""
@@ -37,7 +37,7 @@ for pattern in $sources; do
         objects="$objects genesel/${file%.cpp}.o"
     done
 done
-for header in numerics/*.h selection/*.h formats/*.h app/run_settings.h tools/cv/cv_folds.h toolkit/*.h; do
+for header in numerics/*.h selection/*.h formats/*.h app/run_settings.h validation/*.h toolkit/*.h; do
     mkdir -p "$dest/src/genesel/$(dirname "$header")"
     cp "$header" "$dest/src/genesel/$header"
 done

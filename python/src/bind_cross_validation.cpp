@@ -13,8 +13,8 @@
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
-#include "tools/cv/cv_estimate.h"
-#include "tools/cv/cv_folds.h"
+#include "validation/cv_estimate.h"
+#include "validation/cv_folds.h"
 
 namespace {
 
@@ -73,12 +73,7 @@ task_piece run_task(const expression_data &data, const fold_plan &plan, int task
 {
     const std::vector<size_t> positions = judged_positions(size_schedule(data.genes));
     // Sized as cross_validate sizes it; the task fills only its own parts.
-    cv_outcome outcome;
-    outcome.report_errors.assign(positions.size(), 0);
-    outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
-    outcome.predictions.assign(positions.size(), std::vector<int>(static_cast<size_t>(data.samples), 0));
-    outcome.fold_chosen_sizes.assign(static_cast<size_t>(plan.folds), 0);
-    outcome.procedure_predictions.assign(static_cast<size_t>(data.samples), 0);
+    cv_outcome outcome = cv_outcome_for(plan, data.samples, positions.size());
     run_cv_task(literal, data, plan, task, positions, outcome);
 
     task_piece piece;

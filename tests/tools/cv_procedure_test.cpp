@@ -12,8 +12,8 @@
 
 #include "formats/load_data.h"
 #include "selection/gene_selection.h"
-#include "tools/cv/cv_estimate.h"
-#include "tools/cv/cv_folds.h"
+#include "validation/cv_estimate.h"
+#include "validation/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "formats/load_data.h"
-#include "tools/cv/cv_estimate.h"
-#include "tools/cv/cv_folds.h"
+#include "validation/cv_estimate.h"
+#include "validation/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"
 
 namespace {

@@ -22,6 +22,8 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
     rate = mean_errors / S,
     report_errors = runs[[1]]$report_errors,
     chosen = chosen,
+    procedure_errors = vapply(runs, `[[`, integer(1), "procedure_errors"),
+    fold_chosen_sizes = lapply(runs, `[[`, "fold_chosen_sizes"),
     folds = plans,
     predictions = lapply(runs, function(run) {
       p <- run$predictions
@@ -35,11 +37,10 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
 }
 
 # One column of folds (1..K for samples 1..S) per repeat. Leave-one-out has a
-# single plan. K stratified folds, first repeat without a seed: the deal of
-# genesel-tools cv --folds K. Further repeats, or any given seed: the same
-# kind of deal with the samples of each class shuffled by R's generator
-# (set.seed(seed) first when a seed is given, the caller's stream restored
-# afterwards). A vector of S values: those folds.
+# single plan. K stratified folds: the deals of genesel-tools cv --folds K
+# --repeats R --seed N, drawn one after another from the tool's generator
+# seeded with N, 3 and 7 (N = 1 by default, whose first deal is the plain
+# --folds K). A vector of S values: those folds.
 fold_plans <- function(labels, folds, repeats, seed) {
   S <- length(labels)
   if (is.null(folds) || (length(folds) == 1L && is.numeric(folds) && folds == S)) {
@@ -55,39 +56,16 @@ fold_plans <- function(labels, folds, repeats, seed) {
   if (!is.numeric(folds) || length(folds) != 1L || is.na(folds) || folds != round(folds) || folds < 2) {
     refuse(sprintf("folds: must be NULL (leave-one-out), a whole number K of at least 2, or a fold for each of the %d samples", S))
   }
-  K <- as.integer(folds)
-  dealt <- .stratified_folds_cpp(labels, K)
+  if (is.null(seed)) seed <- 1L
+  if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed != round(seed) || seed < 1 || seed > 30268) {
+    refuse("seed: must be a whole number from 1 to 30268, as genesel-tools cv --seed takes it")
+  }
+  dealt <- .repeated_folds_cpp(labels, as.integer(folds), repeats, as.integer(seed))
   # The tool's message, in the words of this function's arguments.
   if (!is.null(dealt[["error", exact = TRUE]])) {
     dealt$error <- sub("(no --folds)", "(folds = NULL)", sub("--folds ", "folds = ", dealt$error, fixed = TRUE), fixed = TRUE)
   }
-  first <- checked(dealt)$fold_of
-  if (is.null(seed) && repeats == 1L) return(matrix(first, ncol = 1L))
-  if (!is.null(seed)) {
-    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-      saved <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-      on.exit(assign(".Random.seed", saved, envir = globalenv()), add = TRUE)
-    } else {
-      on.exit(if (exists(".Random.seed", envir = globalenv(), inherits = FALSE))
-        rm(".Random.seed", envir = globalenv()), add = TRUE)
-    }
-    set.seed(seed)
-  }
-  plans <- matrix(0L, S, repeats)
-  for (r in seq_len(repeats)) {
-    if (r == 1L && is.null(seed)) {
-      plans[, 1] <- first
-      next
-    }
-    dealt <- 0L
-    for (cls in 0:1) {
-      members <- which(labels == cls)
-      members <- members[sample.int(length(members))]
-      plans[members, r] <- (dealt + seq_along(members) - 1L) %% K + 1L
-      dealt <- dealt + length(members)
-    }
-  }
-  plans
+  checked(dealt)$fold_of
 }
 
 print.genesel_cv <- function(x, ...) {

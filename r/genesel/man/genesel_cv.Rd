@@ -22,11 +22,11 @@ genesel_cv(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
     folds (each class spread over the folds); or a vector giving the fold
     of every sample.}
   \item{repeats}{the number of stratified plans to run.}
-  \item{seed}{\code{NULL}: the first plan is the deal of
-    \code{genesel-tools cv --folds K} (the toolkit generator seeded with 1,
-    3 and 7) and further plans shuffle with R's generator as it stands; a
-    number: every plan shuffles with R's generator after
-    \code{set.seed(seed)}, and the caller's random stream is restored.}
+  \item{seed}{the seed N (1 to 30268) of \code{genesel-tools cv --seed N}:
+    the plans are the tool's deals for \code{--folds K --repeats R --seed N},
+    drawn from its own generator seeded with N, 3 and 7, so R's random
+    stream is neither used nor changed; \code{NULL} is seed 1, whose first
+    plan is the deal of \code{--folds K}.}
   \item{threads}{worker threads; \code{NULL} takes \code{GENESEL_THREADS}
     or else every core. The folds run side by side; the figures are the
     same for any number.}
@@ -37,6 +37,10 @@ genesel_cv(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
   An object of class \code{genesel_cv}, a list with \code{sizes} (the
   judged set sizes, smallest first), \code{honest_errors} (per size, or a
   matrix of sizes by repeats), \code{mean_honest_errors}, \code{rate},
+  \code{procedure_errors} (per repeat, the whole procedure's error: each
+  fold takes the smallest set with the fewest errors in its own
+  leave-one-out report and classifies its held-out samples with it),
+  \code{fold_chosen_sizes} (per repeat, the size each fold took),
   \code{report_errors} (the optimistic leave-one-out errors of the sets
   chosen with every sample), \code{chosen} (the position of the smallest
   size with the fewest honest errors), \code{folds} (samples by repeats),

@@ -1,17 +1,18 @@
 # The honest errors against genesel-tools cv run on the same data file.
-tools_errors <- function(binary, data_file, folds = NULL) {
+tools_errors <- function(binary, data_file, folds = NULL, extra = character()) {
   dir <- tempfile("cv")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   file.copy(data_file, file.path(dir, "data.txt"))
   writeLines(c("parameters of the run", "data.txt report.txt"), file.path(dir, "parameter.txt"))
-  args <- c("cv", "--quiet", "--threads", "4", if (!is.null(folds)) c("--folds", folds), file.path(dir, "parameter.txt"))
+  args <- c("cv", "--quiet", "--threads", "4", if (!is.null(folds)) c("--folds", folds), extra, file.path(dir, "parameter.txt"))
   out <- system2(binary, args, stdout = TRUE)
   start <- grep("^# errors by set size", out) + 2
   rows <- out[start:(grep("^$", out[start:length(out)])[1] + start - 2)]
   fields <- strsplit(rows, " +")
-  list(size = as.integer(vapply(fields, `[`, "", 1)), honest = as.integer(vapply(fields, `[`, "", 2)),
-       report = as.integer(vapply(fields, `[`, "", 4)),
+  whole <- strsplit(gsub(",", "", out[grep("^whole procedure: ", out)]), " +")[[1]]
+  list(size = as.integer(vapply(fields, `[`, "", 1)), honest = vapply(fields, `[`, "", 2),
+       report = as.integer(vapply(fields, `[`, "", 4)), whole = whole,
        fold_lines = out[grep("^# predictions", out) + 1 + seq_len(38)])
 }
 
@@ -28,12 +29,32 @@ test_that("the honest errors equal genesel-tools cv for the same folds", {
     expected <- tools_errors(binary, small, folds)
     cv <- genesel_cv(data$x[keep, ], data$y, folds = folds, threads = 3)
     expect_identical(cv$sizes, expected$size)
-    expect_identical(cv$honest_errors, expected$honest, label = paste("folds", format(folds)))
+    expect_identical(cv$honest_errors, as.integer(expected$honest), label = paste("folds", format(folds)))
     expect_identical(cv$report_errors, expected$report)
+    # "whole procedure: N of S misclassified ...": the size chosen in each fold.
+    expect_identical(cv$procedure_errors, as.integer(expected$whole[3]))
     # The folds themselves: the tool's fold column of its predictions.
     tool_folds <- as.integer(vapply(strsplit(expected$fold_lines, " +"), `[`, "", 2))
     expect_identical(as.vector(cv$folds[, 1]), tool_folds)
   }
+})
+
+test_that("repeated folds with a seed are genesel-tools cv --repeats --seed", {
+  binary <- tools_binary()
+  file <- extdata("golub.txt")
+  data <- genesel_read(file)
+  keep <- 1:300
+  small <- tempfile(fileext = ".txt")
+  lines <- readLines(file)
+  writeLines(c(lines[1], "300 38", lines[3], lines[3 + keep]), small)
+  on.exit(unlink(small))
+  expected <- tools_errors(binary, small, 4, c("--repeats", "3", "--seed", "2"))
+  cv <- genesel_cv(data$x[keep, ], data$y, folds = 4, repeats = 3, seed = 2, threads = 3)
+  expect_identical(sprintf("%.2f", cv$mean_honest_errors), expected$honest)
+  # "whole procedure: mean M of S misclassified (R) sd D from A to B over 3 repeats"
+  expect_identical(sprintf("%.2f", mean(cv$procedure_errors)), expected$whole[4])
+  expect_identical(sprintf("%.2f", sd(cv$procedure_errors)), expected$whole[10])
+  expect_identical(range(cv$procedure_errors), as.integer(expected$whole[c(12, 14)]))
 })
 
 test_that("honest errors do not depend on threads or the path, and agree with a by-hand fold", {
@@ -62,7 +83,7 @@ test_that("honest errors do not depend on threads or the path, and agree with a 
   expect_identical(loo$honest_errors[1], wrong)
 })
 
-test_that("repeats with a seed are reproducible and leave the caller's random stream alone", {
+test_that("repeats with a seed are reproducible and leave R's random stream alone", {
   d <- small_table()
   set.seed(5)
   before <- .Random.seed

@@ -1,4 +1,4 @@
-#include "tools/cv/cv_estimate.h"
+#include "validation/cv_estimate.h"
 
 #include <mutex>
 
@@ -49,7 +49,7 @@ std::vector<int> numbered_from_one(const std::vector<int> &genes)
 // sample). Task 0 also counts the report's leave-one-out errors; a fold
 // classifies its held-out samples with each of its own judged sets.
 void run_cv_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
-                 const std::vector<size_t> &positions, cv_outcome &outcome)
+                 const std::vector<size_t> &positions, cv_outcome &outcome, const std::function<void()> &check_interrupt)
 {
     std::vector<int> columns, tested;
     for (int s = 1; s <= data.samples; s++)
@@ -64,6 +64,7 @@ void run_cv_task(bool literal, const expression_data &data, const fold_plan &pla
     // A fold judges its sets too: its own leave-one-out report is what a
     // user would choose the size from.
     options.judge_sets = true;
+    options.check_interrupt = check_interrupt;
     selection_result result = select_genes(training, labels, options);
 
     if (held_out == 0) {
@@ -100,18 +101,23 @@ size_t fewest_errors_position(const std::vector<int> &errors)
     return best;
 }
 
+cv_outcome cv_outcome_for(const fold_plan &plan, int samples, size_t judged)
+{
+    cv_outcome outcome;
+    outcome.report_errors.assign(judged, 0);
+    outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
+    outcome.predictions.assign(judged, std::vector<int>(static_cast<size_t>(samples), 0));
+    outcome.fold_chosen_sizes.assign(static_cast<size_t>(plan.folds), 0);
+    outcome.procedure_predictions.assign(static_cast<size_t>(samples), 0);
+    return outcome;
+}
+
 void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
                     const cv_progress &progress, cv_outcome &outcome, bool with_report)
 {
     const std::vector<int> sizes = size_schedule(data.genes);
     const std::vector<size_t> positions = judged_positions(sizes);
-    const size_t judged = positions.size();
-    outcome = cv_outcome();
-    outcome.report_errors.assign(judged, 0);
-    outcome.fold_sets.resize(static_cast<size_t>(plan.folds));
-    outcome.predictions.assign(judged, std::vector<int>(static_cast<size_t>(data.samples), 0));
-    outcome.fold_chosen_sizes.assign(static_cast<size_t>(plan.folds), 0);
-    outcome.procedure_predictions.assign(static_cast<size_t>(data.samples), 0);
+    outcome = cv_outcome_for(plan, data.samples, positions.size());
 
     // Task 0, the run on every sample, comes first: it is the largest.
     // Every task writes only its own parts of the outcome.
@@ -128,8 +134,14 @@ void cross_validate(const selection_engine &engine, const expression_data &data,
         }
     });
 
+    cv_outcome_finish(data, sizes, positions, outcome);
+}
+
+void cv_outcome_finish(const expression_data &data, const std::vector<int> &sizes, const std::vector<size_t> &positions,
+                       cv_outcome &outcome)
+{
     for (size_t k : positions) outcome.sizes.push_back(sizes[k]);
-    for (size_t p = 0; p < judged; p++) {
+    for (size_t p = 0; p < positions.size(); p++) {
         int wrong = 0;
         for (int s = 1; s <= data.samples; s++) wrong += outcome.predictions[p][static_cast<size_t>(s - 1)] != data.labels[s];
         outcome.honest_errors.push_back(wrong);

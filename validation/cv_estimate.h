@@ -10,7 +10,7 @@
 
 #include "formats/load_data.h"
 #include "selection/engine.h"
-#include "tools/cv/cv_folds.h"
+#include "validation/cv_folds.h"
 
 struct cv_outcome {
     std::vector<int> sizes;                    // the judged set sizes, smallest first
@@ -48,7 +48,17 @@ size_t fewest_errors_position(const std::vector<int> &errors);
 // judged sets, smallest first, and one task, the selection without the
 // samples of fold `held_out` (0: with every sample, for the report's
 // errors). A task writes only its own parts of `outcome`, which must be
-// sized as cross_validate sizes it.
+// sized as cross_validate sizes it (cv_outcome_for). `check_interrupt`, if
+// given, is called between the task's passes and judged sets and may throw
+// to abandon it.
 std::vector<size_t> judged_positions(const std::vector<int> &sizes);
 void run_cv_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
-                 const std::vector<size_t> &positions, cv_outcome &outcome);
+                 const std::vector<size_t> &positions, cv_outcome &outcome,
+                 const std::function<void()> &check_interrupt = nullptr);
+// An outcome sized for the tasks of `plan` on `samples` samples with
+// `judged` judged sizes.
+cv_outcome cv_outcome_for(const fold_plan &plan, int samples, size_t judged);
+// After every task: the judged sizes, the honest errors per size and the
+// whole procedure's errors, from the tasks' predictions.
+void cv_outcome_finish(const expression_data &data, const std::vector<int> &sizes, const std::vector<size_t> &positions,
+                       cv_outcome &outcome);

@@ -1,4 +1,4 @@
-#include "tools/cv/cv_folds.h"
+#include "validation/cv_folds.h"
 
 #include "toolkit/generator_state.h"
 #include "toolkit/random.h"
