@@ -8,6 +8,7 @@
 
 #include "formats/process_setup.h"
 #include "numerics/fatal_error.h"
+#include "selection/gene_selection.h"
 #include "tools/common/command_line.h"
 #include "tools/subcommands.h"
 
@@ -34,6 +35,10 @@ int run_subcommand(const subcommand &c, int argc, char **argv)
     } catch (const std::bad_alloc &) {
     } catch (const allocation_failure &) {
     } catch (const fatal_error &e) {
+        std::fprintf(stderr, "genesel-tools: %s\n", e.what());
+        return 1;
+    } catch (const selection_input_error &e) {
+        // The commands check their input first; this is the last guard.
         std::fprintf(stderr, "genesel-tools: %s\n", e.what());
         return 1;
     }

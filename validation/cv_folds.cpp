@@ -73,3 +73,23 @@ std::string stratified_problem(int S, ivec labels, int K)
     }
     return "";
 }
+
+std::string training_problem(const fold_plan &plan, int S, ivec labels)
+{
+    int total[2] = {0, 0};
+    for (int s = 1; s <= S; s++) total[labels[s] != 0 ? 1 : 0]++;
+    for (int f = 1; f <= plan.folds; f++) {
+        int held[2] = {0, 0};
+        for (int s = 1; s <= S; s++)
+            if (plan.fold_of[static_cast<size_t>(s)] == f) held[labels[s] != 0 ? 1 : 0]++;
+        for (int cls : {1, 0}) {
+            int left = total[cls] - held[cls];
+            if (left < 2)
+                return "fold " + std::to_string(f) + " leaves class " + std::to_string(cls) + " " + std::to_string(left) +
+                       (left == 1 ? " training sample" : " training samples") +
+                       "; each fold judges its own sets by leave-one-out, which needs 2 of each class (" +
+                       (plan.leave_one_out ? "leave-one-out needs 3 samples in each class" : "use fewer folds") + ")";
+        }
+    }
+    return "";
+}

@@ -31,3 +31,8 @@ std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int 
 // Empty when `K` stratified folds can be made of these samples; otherwise
 // why not, as the end of a one-line message.
 std::string stratified_problem(int S, ivec labels, int K);
+
+// Empty when every fold of `plan` leaves at least two samples of each class
+// in training (a fold judges its own sets by leave-one-out, which needs
+// them); otherwise why not, as the end of a one-line message.
+std::string training_problem(const fold_plan &plan, int S, ivec labels);

@@ -201,6 +201,9 @@ py::tuple cv_plan(const py::array &labels_in, int folds)
         if (!problem.empty()) throw py::value_error(problem);
         plan = stratified_plan(S, offset_labels, folds);
     }
+    ivec offset_labels(labels.data(), 1, S);
+    std::string problem = training_problem(plan, S, offset_labels);
+    if (!problem.empty()) throw py::value_error(problem);
     std::vector<int> fold_of(plan.fold_of.begin() + 1, plan.fold_of.end());
     return py::make_tuple(plan.folds, plan.leave_one_out, fold_of);
 }
@@ -218,8 +221,11 @@ std::vector<std::vector<int>> cv_plans(const py::array &labels_in, int folds, in
     std::string problem = stratified_problem(S, offset_labels, folds);
     if (!problem.empty()) throw py::value_error(problem);
     std::vector<std::vector<int>> out;
-    for (const fold_plan &plan : repeated_stratified_plans(S, offset_labels, folds, repeats, seed))
+    for (const fold_plan &plan : repeated_stratified_plans(S, offset_labels, folds, repeats, seed)) {
+        problem = training_problem(plan, S, offset_labels);
+        if (!problem.empty()) throw py::value_error(problem);
         out.emplace_back(plan.fold_of.begin() + 1, plan.fold_of.end());
+    }
     return out;
 }
 

@@ -529,6 +529,31 @@ TEST(CvErrors, OneLineAndNothingWritten)
     }
 }
 
+// Each fold judges its own sets by leave-one-out, so every fold must leave
+// two training samples of each class: a class of two samples cannot be
+// cross-validated by leave-one-out, nor one of three in three folds.
+TEST(CvErrors, AFoldMustLeaveTwoTrainingSamplesOfEachClass)
+{
+    const std::string data = "caption\n4 6\nlabels 1 1 0 0 0 0\ng1 1 2 3 4 5 6\ng2 2 1 4 3 6 5\n"
+                             "g3 5 3 2 1 1 2\ng4 1 1 2 9 3 4\n";
+    struct training_case {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> phrases;
+    };
+    const training_case cases[] = {
+        {"leave-one-out with a class of two", {}, {"data.txt: fold 1 leaves class 1 1 training sample", "needs 3 samples in each class"}},
+        {"two folds with a class of two", {"--folds", "2"}, {"data.txt: fold 1 leaves class 1 1 training sample", "use fewer folds"}},
+    };
+    for (const training_case &c : cases) {
+        cv_folder f(data);
+        std::vector<std::string> before = f.dir.entries();
+        program_result run = run_cv(f, c.args);
+        expect_one_line_error(run, c.name, c.phrases);
+        EXPECT_EQ(f.dir.entries(), before) << c.name << ": files were left behind";
+    }
+}
+
 // The bundled example, 3051 genes x 38 samples, in five folds: the honest
 // errors are at or above the report's for most sizes, never better at their
 // best, and the report column is genesel's report of the example.

@@ -375,6 +375,13 @@ int run_cv(int argc, char **argv)
         }
         plans = repeated_stratified_plans(data.samples, data.labels, folds, repeats, seed);
     }
+    for (const fold_plan &plan : plans) {
+        std::string problem = training_problem(plan, data.samples, data.labels);
+        if (!problem.empty()) {
+            release_data(data);
+            return fail(file_message(tools_speaker, data_name, "", problem));
+        }
+    }
 
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.

@@ -16,7 +16,7 @@ test_that("input the method cannot take is refused as a condition", {
     list(call = quote(genesel_read(file.path(tempdir(), "no-such-file.txt"))), message = "^genesel: .*no-such-file.txt: cannot open it"),
     # A failure inside a fold, on whichever thread runs it, comes back too.
     list(call = quote(genesel_cv(d$x, d$y, folds = ifelse(d$y == 1L, 1L, rep(1:3, length.out = 12)), threads = 3)),
-         message = "^genesel: fold 1: class 1 has 0 samples; the elimination needs a sample of each class$"),
+         message = "^genesel: fold 1: class 1 has 0 samples; leave-one-out needs at least 2 samples in each class$"),
     list(call = quote(genesel_cv(d$x, d$y, folds = 7)), message = "^genesel: folds = 7: class 0 has only 6 samples, .*use at most 6 folds, or leave-one-out \\(folds = NULL\\)$")
   )
   for (c in cases) {
