@@ -96,12 +96,20 @@ def test_bad_genesel_threads_is_genesels_message(tmp_path):
     assert "GENESEL_THREADS" in python.stdout
 
 
-def test_memory_limit_raises_memory_error_and_the_next_call_works(golub):
+@pytest.mark.parametrize("threads", [1, 4])
+def test_memory_limit_raises_memory_error_and_the_next_call_works(golub, threads):
+    # Limits from the first pass's arrays up to the leave-one-out folds', so
+    # that some failures happen in worker threads.
+    for limit in [1 << 16, 1 << 20, 3 << 20, 6 << 20]:
+        try:
+            genesel.select(golub.table, golub.labels, genes="rows", memory_limit=limit, threads=threads)
+        except MemoryError:
+            pass
     with pytest.raises(MemoryError):
-        genesel.select(golub.table, golub.labels, genes="rows", memory_limit=1 << 16)
+        genesel.select(golub.table, golub.labels, genes="rows", memory_limit=1 << 16, threads=threads)
     with pytest.raises(MemoryError):
         genesel.select(golub.table, golub.labels, genes="rows", memory_limit=1 << 16, literal=True)
-    again = genesel.select(golub.table, golub.labels, genes="rows", threads=2)
+    again = genesel.select(golub.table, golub.labels, genes="rows", threads=threads)
     assert again.best_size == 3
 
 
