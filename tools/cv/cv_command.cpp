@@ -301,6 +301,21 @@ void write_outcome(output_file &out, const std::string &data_name, const express
 
 } // namespace
 
+namespace {
+
+// A whole-number option from lo to hi, when given (`text` null when not);
+// false with the one-line message otherwise.
+bool whole_option(const parsed_options &options, const char *name, int lo, int hi, const char *what,
+                  const std::string *&text, int &value, std::string &error)
+{
+    text = option_value(options, name);
+    if (!text || parse_option_number(*text, lo, hi, value)) return true;
+    error = usage_message("cv", std::string(name) + " " + quoted(*text) + ": " + what);
+    return false;
+}
+
+} // namespace
+
 int run_cv(int argc, char **argv)
 {
     const std::vector<known_option> known = {{"--output", "-o", true},
@@ -318,18 +333,15 @@ int run_cv(int argc, char **argv)
     const std::string parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
 
     int folds = 0, threads = 0, repeats = 1, seed = 1;
-    const std::string *folds_text = option_value(options, "--folds");
-    if (folds_text && !parse_option_number(*folds_text, 2, 1000000000, folds))
-        return fail(usage_message("cv", "--folds " + quoted(*folds_text) + ": the number of folds must be a whole number of at least 2"));
-    const std::string *threads_text = option_value(options, "--threads");
-    if (threads_text && !parse_option_number(*threads_text, 1, 1024, threads))
-        return fail(usage_message("cv", "--threads " + quoted(*threads_text) + ": the number of threads must be a whole number from 1 to 1024"));
-    const std::string *repeats_text = option_value(options, "--repeats");
-    if (repeats_text && !parse_option_number(*repeats_text, 1, 10000, repeats))
-        return fail(usage_message("cv", "--repeats " + quoted(*repeats_text) + ": the number of repeats must be a whole number from 1 to 10000"));
-    const std::string *seed_text = option_value(options, "--seed");
-    if (seed_text && !parse_option_number(*seed_text, 1, 30268, seed))
-        return fail(usage_message("cv", "--seed " + quoted(*seed_text) + ": the seed must be a whole number from 1 to 30268"));
+    const std::string *folds_text, *threads_text, *repeats_text, *seed_text;
+    if (!whole_option(options, "--folds", 2, 1000000000, "the number of folds must be a whole number of at least 2",
+                      folds_text, folds, error) ||
+        !whole_option(options, "--threads", 1, 1024, "the number of threads must be a whole number from 1 to 1024",
+                      threads_text, threads, error) ||
+        !whole_option(options, "--repeats", 1, 10000, "the number of repeats must be a whole number from 1 to 10000",
+                      repeats_text, repeats, error) ||
+        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, seed, error))
+        return fail(error);
     if ((repeats_text || seed_text) && !folds_text)
         return fail(usage_message("cv", std::string(repeats_text ? "--repeats" : "--seed") +
                                             " needs --folds K: leave-one-out splits the samples one way only"));
