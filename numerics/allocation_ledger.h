@@ -7,18 +7,35 @@
 // A ledger is installed on the calling thread for the length of a
 // computation (ledger_scope); the thread pool carries the caller's ledger
 // to its workers for every job. Arrays allocated with no ledger installed
-// (the program's own loader, the toolkit) are not recorded.
+// (the toolkit, a program's own code outside a computation) are not
+// recorded. The record is split into shards by address, each with a lock
+// of its own, so that threads allocating at once seldom wait for each other.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
+
+// One shard: an open-addressed table of live blocks and their sizes, so
+// that recording a block allocates nothing on most calls.
+struct alignas(64) ledger_shard {
+    struct slot {
+        void *block = nullptr; // null: never used; `gone`: freed since
+        std::size_t bytes = 0;
+    };
+    std::mutex lock;
+    std::vector<slot> slots; // a power of two in size, or empty
+    std::size_t used = 0;    // live and freed slots
+};
 
 struct allocation_ledger {
-    std::mutex lock;
-    std::unordered_map<void *, std::size_t> blocks; // live block -> bytes
-    std::size_t bytes = 0;                          // held now
-    std::size_t limit = 0;                          // 0: no limit beyond the system's
+    static constexpr int SHARDS = 64;
+    ledger_shard shards[SHARDS];
+    std::size_t limit = 0;             // 0: no limit beyond the system's
+    // Held now, and reserved; counted only under a limit, so that threads
+    // allocating at once share no counter when there is none.
+    alignas(64) std::atomic<std::size_t> bytes{0};
 };
 
 // The ledger of the calling thread's computation, or null.
@@ -42,9 +59,10 @@ private:
     allocation_ledger *previous_;
 };
 
-// Used by the allocators: whether a block of `bytes` may be taken under the
-// current ledger's limit (true with no ledger), recording and forgetting
-// blocks.
-bool ledger_admits(std::size_t bytes);
+// Used by the allocators. ledger_reserve: whether `bytes` more may be taken
+// under the current ledger's limit (always true with no ledger); a reserve
+// is either recorded with its block or given back.
+bool ledger_reserve(std::size_t bytes);
+void ledger_unreserve(std::size_t bytes);
 void ledger_record(void *block, std::size_t bytes);
 void ledger_forget(void *block);

@@ -39,13 +39,16 @@ long long byte_count(long long count, std::size_t size)
 void *checked_block(long long count, std::size_t size, const char *message)
 {
     long long bytes = byte_count(count, size);
-    if (bytes < 0 || !ledger_admits(static_cast<std::size_t>(bytes))) allocation_failed(message);
+    if (bytes < 0 || !ledger_reserve(static_cast<std::size_t>(bytes))) allocation_failed(message);
     // Long rows start on a cache line, so that threads splitting a row at
     // multiples of eight elements never share a line.
     const long long line = 64;
     void *block = bytes >= 4096 ? std::aligned_alloc(line, static_cast<std::size_t>((bytes + line - 1) / line * line))
                                 : std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
-    if (!block) allocation_failed(message);
+    if (!block) {
+        ledger_unreserve(static_cast<std::size_t>(bytes));
+        allocation_failed(message);
+    }
     ledger_record(block, static_cast<std::size_t>(bytes));
     return block;
 }
