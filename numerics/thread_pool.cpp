@@ -77,10 +77,19 @@ struct job_abandoned {};
 thread_local thread_pool *current_pool = nullptr;
 thread_local int current_worker = 0;
 
-// How long a wait spins before it sleeps: about what a wake-up costs, so a
-// peer that is merely a little behind is met awake, and one that has lost
-// its core costs the waiter no more than a sleep.
-const auto SPIN_TIME = std::chrono::microseconds(5);
+// On a machine with a core for each of our threads a wait spins for
+// SPIN_TIME, then gives its core up (sched_yield) between looks until
+// YIELD_TIME, then sleeps: waking a sleeping thread costs tens of
+// microseconds on a virtual machine, and a step of the tall decomposition
+// hands on from owner to owner many times, so the common short waits must
+// not sleep. When other work keeps the cores busy (a pool that follows the
+// load has seen it), a wait spins only CROWDED_SPIN_TIME and then sleeps,
+// so that the thread it waits for gets the core at once. Speed only: which
+// thread waits how never changes a result.
+const auto SPIN_TIME = std::chrono::microseconds(200);
+const auto YIELD_TIME = std::chrono::microseconds(1000);
+const auto CROWDED_SPIN_TIME = std::chrono::microseconds(5);
+std::atomic<bool> machine_crowded{false};
 
 void cpu_relax()
 {
@@ -107,12 +116,23 @@ int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
 {
     int v = word.value.load(std::memory_order_acquire);
     if (!waiting(v) || give_up()) return v;
-    auto deadline = std::chrono::steady_clock::now() + SPIN_TIME;
+    const bool crowded = machine_crowded.load(std::memory_order_relaxed);
+    const auto spin_time = crowded ? CROWDED_SPIN_TIME : SPIN_TIME;
+    const auto yield_time = crowded ? CROWDED_SPIN_TIME : YIELD_TIME;
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
     for (int round = 1;; round++) {
-        cpu_relax();
+        if (yielding)
+            sched_yield();
+        else
+            cpu_relax();
         v = word.value.load(std::memory_order_acquire);
         if (!waiting(v) || give_up()) return v;
-        if (round % 16 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+        if (yielding || round % 16 == 0) {
+            auto waited = std::chrono::steady_clock::now() - start;
+            if (waited >= yield_time) break;
+            yielding = waited >= spin_time;
+        }
     }
     // The sleeper count and the value are read and written in one total
     // order (seq_cst), so either the setter sees the sleeper or the
@@ -296,6 +316,7 @@ int thread_pool_workers_worth_using(thread_pool *pool)
         double others = busy - own;
         int idle = static_cast<int>(static_cast<double>(cores) - (others > 0.0 ? others : 0.0) + 0.5);
         pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
+        machine_crowded.store(pool->worth_using < pool->size, std::memory_order_relaxed);
     } else {
         pool->worth_using = pool->size;
     }
