@@ -20,23 +20,31 @@ def cv_lines(*options):
     return done.stdout.splitlines()
 
 
+def cv_whole_procedure_words(lines):
+    """The words of cv's "whole procedure:" line, commas dropped."""
+    return next(line for line in lines if line.startswith("whole procedure: ")).replace(",", "").split()
+
+
 def cv_whole_procedure_errors(*options):
     """The whole procedure's error count in genesel-tools cv's output."""
-    line = next(line for line in cv_lines(*options) if line.startswith("whole procedure: "))
-    return int(line.split()[2])
+    return int(cv_whole_procedure_words(cv_lines(*options))[2])
 
 
-def cv_errors_table(*options):
-    """genesel-tools cv on the bundled example: {size: (honest, report)}."""
-    lines = cv_lines(*options)
+def errors_by_size(lines, honest_as=int):
+    """cv's table of errors by set size: {size: (honest, report)}."""
     start = lines.index("# errors by set size") + 2
     table = {}
     for line in lines[start:]:
         if not line.strip():
             break
         size, honest, _, report = line.split()
-        table[int(size)] = (int(honest), int(report))
+        table[int(size)] = (honest_as(honest), int(report))
     return table
+
+
+def cv_errors_table(*options):
+    """genesel-tools cv on the bundled example: {size: (honest, report)}."""
+    return errors_by_size(cv_lines(*options))
 
 
 @pytest.fixture(scope="module")
@@ -78,18 +86,11 @@ def test_repeated_folds_give_cvs_figures(golub):
     options = ("--folds", "5", "--repeats", "3", "--seed", "2")
     outcome = genesel.cross_validate(golub.table, golub.labels, genes="rows", folds=5, repeats=3, seed=2, threads=3)
     lines = cv_lines(*options)
-    whole = next(line for line in lines if line.startswith("whole procedure: "))
-    # "whole procedure: mean M of S misclassified (R), sd D, from A to B over 3 repeats, ..."
-    words = whole.replace(",", "").split()
+    # "whole procedure: mean M of S misclassified (R) sd D from A to B over 3 repeats ..."
+    words = cv_whole_procedure_words(lines)
     assert words[3] == f"{outcome.procedure_mean:.2f}" and words[9] == f"{outcome.procedure_sd:.2f}"
     assert (int(words[11]), int(words[13])) == (min(outcome.procedure_errors), max(outcome.procedure_errors))
-    start = lines.index("# errors by set size") + 2
-    table = {}
-    for line in lines[start:]:
-        if not line.strip():
-            break
-        size, honest, _, report = line.split()
-        table[int(size)] = (honest, int(report))
+    table = errors_by_size(lines, honest_as=str)
     assert table == {size: (f"{h:.2f}", r) for size, h, r in zip(outcome.sizes, outcome.honest_errors, outcome.report_errors)}
     assert len(outcome.repeats) == 3
 
