@@ -59,6 +59,7 @@ struct thread_pool {
     std::unique_ptr<std::atomic<sync_word *>[]> asleep_on;
     // The last look at how busy the process's cores were, and its answer.
     bool follows_load = false;
+    int others_at_start = 0; // other processes' runnable threads when the pool was made
     core_usage last_look;
     int worth_using = 0;
 };
@@ -326,12 +327,39 @@ int thread_pool_workers_worth_using(thread_pool *pool)
 
 void thread_pool_follow_load(thread_pool *pool, bool follow)
 {
-    if (pool) pool->follows_load = follow;
+    if (!pool) return;
+    pool->follows_load = follow;
+    if (!follow) return;
+    // Until the first look over an interval: the cores the snapshot at the
+    // pool's creation left free, and short waits when others held half.
+    const int cores = available_cores(), idle = cores - pool->others_at_start;
+    pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
+    machine_crowded.store(pool->others_at_start * 2 >= cores, std::memory_order_relaxed);
 }
+
+namespace {
+
+// Other processes' runnable threads right now: the kernel's count of
+// runnable threads (the fourth field of /proc/loadavg) less the caller
+// itself. A snapshot, for a run until the first look over an interval.
+int others_running_now()
+{
+    std::FILE *f = std::fopen("/proc/loadavg", "r");
+    if (!f) return 0;
+    double l1, l5, l15;
+    int running = 0, threads = 0;
+    bool read = std::fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &threads) == 5;
+    std::fclose(f);
+    return read && running > 1 ? running - 1 : 0;
+}
+
+} // namespace
 
 thread_pool *thread_pool_create(int threads)
 {
     auto *pool = new thread_pool;
+    // Before the pool's own threads start and count as runnable.
+    pool->others_at_start = others_running_now();
     int wanted = threads < 1 ? 1 : threads;
     pool->asleep_on.reset(new std::atomic<sync_word *>[static_cast<size_t>(wanted)]);
     for (int w = 0; w < wanted; w++) pool->asleep_on[static_cast<size_t>(w)].store(nullptr);
