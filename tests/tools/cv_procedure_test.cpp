@@ -89,18 +89,6 @@ procedure_truth by_hand(const sample_table &table, const fold_plan &plan)
     return truth;
 }
 
-bool load_text(const std::string &text, expression_data &data)
-{
-    scratch_dir dir;
-    dir.write("data.txt", text);
-    std::FILE *in = std::fopen(dir.file("data.txt").c_str(), "r");
-    if (!in) return false;
-    std::string error;
-    bool ok = load_data("genesel", in, "data.txt", data, error);
-    std::fclose(in);
-    return ok;
-}
-
 // The rows of the command's whole-procedure section.
 struct whole_row {
     int sample, fold, size, label, predicted;

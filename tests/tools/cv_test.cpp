@@ -249,19 +249,6 @@ TEST(CvOutput, SectionsAgree)
     }
 }
 
-// Loads a data file text with the program's own loader.
-bool load_text(const std::string &text, expression_data &data)
-{
-    scratch_dir dir;
-    dir.write("data.txt", text);
-    std::FILE *in = std::fopen(dir.file("data.txt").c_str(), "r");
-    if (!in) return false;
-    std::string error;
-    bool ok = load_data("genesel", in, "data.txt", data, error);
-    std::fclose(in);
-    return ok;
-}
-
 // Inside a fold the selection sees the training samples only: its sets are
 // what genesel reports for a data file of just those samples.
 TEST(CvFolds, FoldSetsAreGeneselOnTheTrainingSamples)

@@ -8,14 +8,7 @@
 
 namespace {
 
-struct option_case {
-    const char *name;
-    std::vector<file_text> files;
-    std::vector<std::string> args; // after "import"; "-o data.txt" follows
-    std::vector<int> labels;
-    std::vector<std::string> genes;
-    std::vector<double> first_gene; // the values of the first gene, when checked
-};
+using option_case = import_expectation;
 
 const char gct[] = "#1.2\n3\t4\nName\tDescription\ts1\ts2\ts3\ts4\n"
                    "g1\td\t1\t2\t3\t4\n"
@@ -65,21 +58,7 @@ TEST(ImportOptions, DataFileAsChosen)
 {
     for (const option_case &c : option_cases()) {
         scratch_dir dir;
-        write_files(dir, c.files);
-        std::vector<std::string> args = {"import"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"-o", "data.txt"});
-        program_result run = run_tools(args, dir.path);
-        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        data_file_contents d = read_data_file(dir.read("data.txt"));
-        ASSERT_TRUE(d.ok) << c.name << ": " << dir.read("data.txt");
-        EXPECT_EQ(d.labels, c.labels) << c.name;
-        if (!c.genes.empty()) {
-            EXPECT_EQ(d.genes, c.genes) << c.name;
-        }
-        if (!c.first_gene.empty()) {
-            EXPECT_EQ(d.values[0], c.first_gene) << c.name;
-        }
+        expect_import(dir, c);
     }
 }
 

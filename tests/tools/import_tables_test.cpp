@@ -12,13 +12,8 @@
 
 namespace {
 
-struct table_case {
-    const char *name;
-    std::vector<file_text> files;
-    std::vector<std::string> args; // after "import"; "-o data.txt" follows
-    std::vector<int> labels;
-    std::vector<std::string> genes;
-    std::vector<double> first_gene;
+// The import's expectation, then what else the run must leave.
+struct table_case : import_expectation {
     std::string samples_file;    // the text of data.txt.samples
     std::string out_has, err_has; // phrases on standard output and error ("" : err must be empty)
 };
@@ -79,21 +74,8 @@ TEST(ImportTables, DataFileAsStated)
 {
     for (const table_case &c : table_cases()) {
         scratch_dir dir;
-        write_files(dir, c.files);
-        std::vector<std::string> args = {"import"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"-o", "data.txt"});
-        program_result run = run_tools(args, dir.path);
-        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        data_file_contents d = read_data_file(dir.read("data.txt"));
-        ASSERT_TRUE(d.ok) << c.name << ": " << dir.read("data.txt");
-        EXPECT_EQ(d.labels, c.labels) << c.name;
-        if (!c.genes.empty()) {
-            EXPECT_EQ(d.genes, c.genes) << c.name;
-        }
-        if (!c.first_gene.empty()) {
-            EXPECT_EQ(d.values[0], c.first_gene) << c.name;
-        }
+        program_result run = expect_import(dir, c);
+        if (run.status != 0) continue;
         if (!c.samples_file.empty()) {
             EXPECT_EQ(dir.read("data.txt.samples"), c.samples_file) << c.name;
         }

@@ -1,5 +1,7 @@
 #include "tests/tools/tools_fixtures.h"
 
+#include "formats/load_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -226,4 +228,38 @@ void expect_one_line_error(const program_result &run, const std::string &name, c
     EXPECT_EQ(run.err.rfind("genesel-tools: ", 0), 0u) << name << ": " << run.err;
     for (const std::string &phrase : phrases)
         EXPECT_NE(run.err.find(phrase), std::string::npos) << name << ": the message lacks \"" << phrase << "\": " << run.err;
+}
+
+program_result expect_import(const scratch_dir &dir, const import_expectation &c)
+{
+    write_files(dir, c.files);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "data.txt"});
+    program_result run = run_tools(args, dir.path);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    if (run.status != 0) return run;
+    data_file_contents d = read_data_file(dir.read("data.txt"));
+    EXPECT_TRUE(d.ok) << c.name << ": " << dir.read("data.txt");
+    if (!d.ok) return run;
+    EXPECT_EQ(d.labels, c.labels) << c.name;
+    if (!c.genes.empty()) {
+        EXPECT_EQ(d.genes, c.genes) << c.name;
+    }
+    if (!c.first_gene.empty()) {
+        EXPECT_EQ(d.values[0], c.first_gene) << c.name;
+    }
+    return run;
+}
+
+bool load_text(const std::string &text, expression_data &data)
+{
+    scratch_dir dir;
+    dir.write("data.txt", text);
+    std::FILE *in = std::fopen(dir.file("data.txt").c_str(), "r");
+    if (!in) return false;
+    std::string error;
+    bool ok = load_data("genesel", in, "data.txt", data, error);
+    std::fclose(in);
+    return ok;
 }

@@ -72,3 +72,21 @@ data_file_contents read_data_file(const std::string &text);
 // Runs the real genesel on a data file in a fresh folder; the report, or
 // "genesel failed: ..." when it does not succeed.
 std::string genesel_report(const std::string &data_file_text);
+
+// An import that must succeed, and what its data file must hold.
+struct import_expectation {
+    const char *name;
+    std::vector<file_text> files;
+    std::vector<std::string> args; // after "import"; "-o data.txt" follows
+    std::vector<int> labels;
+    std::vector<std::string> genes;  // empty: not checked
+    std::vector<double> first_gene;  // the values of the first gene; empty: not checked
+};
+
+// Writes the files into `dir`, runs the import there and checks its data
+// file; the run, for the caller's further checks.
+program_result expect_import(const scratch_dir &dir, const import_expectation &c);
+
+struct expression_data;
+// A data file's text loaded with the program's own loader.
+bool load_text(const std::string &text, expression_data &data);
