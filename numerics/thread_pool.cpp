@@ -41,9 +41,11 @@ struct core_usage {
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
-    std::atomic<std::uint64_t> ticket{0};
-    sync_word published;
-    sync_word chunks_done;
+    // Each on a cache line of its own: idle workers read `published` and
+    // `failed` while the running ones claim tickets and count chunks.
+    alignas(64) std::atomic<std::uint64_t> ticket{0};
+    alignas(64) sync_word published;
+    alignas(64) sync_word chunks_done;
     std::atomic<bool> stopping{false};
     // The current job; written before its ticket is published, read only
     // under a claim that keeps the job from finishing.
@@ -53,10 +55,15 @@ struct thread_pool {
     std::atomic<allocation_ledger *> ledger{nullptr};
     // The first exception of the current job, and the word each worker
     // sleeps on inside it, so that a failure can wake it.
-    std::atomic<bool> failed{false};
+    alignas(64) std::atomic<bool> failed{false};
     std::mutex error_lock;
     std::exception_ptr error;
-    std::unique_ptr<std::atomic<sync_word *>[]> asleep_on;
+    // One cache line a worker: every wait writes its worker's slot, and
+    // slots side by side would move one line between all the cores.
+    struct alignas(64) wait_slot {
+        std::atomic<sync_word *> word{nullptr};
+    };
+    std::unique_ptr<wait_slot[]> asleep_on;
     // The last look at how busy the process's cores were, and its answer.
     bool follows_load = false;
     int others_at_start = 0; // other processes' runnable threads when the pool was made
@@ -164,7 +171,7 @@ void fail_job(thread_pool *pool, std::exception_ptr e)
     }
     pool->failed.store(true, std::memory_order_seq_cst);
     for (int w = 0; w < pool->size; w++)
-        if (sync_word *word = pool->asleep_on[static_cast<size_t>(w)].load(std::memory_order_seq_cst)) {
+        if (sync_word *word = pool->asleep_on[static_cast<size_t>(w)].word.load(std::memory_order_seq_cst)) {
             word->value.fetch_add(1 << 29, std::memory_order_seq_cst);
             futex_wake_all(word->value);
         }
@@ -254,7 +261,7 @@ void sync_wait(sync_word &word, int value)
         return;
     }
     auto failed = [&] { return pool->failed.load(std::memory_order_seq_cst); };
-    std::atomic<sync_word *> &slot = pool->asleep_on[static_cast<size_t>(current_worker)];
+    std::atomic<sync_word *> &slot = pool->asleep_on[static_cast<size_t>(current_worker)].word;
     slot.store(&word, std::memory_order_seq_cst);
     int v = wait_on(word, [&](int seen) { return seen != value; }, failed);
     slot.store(nullptr, std::memory_order_seq_cst);
@@ -361,8 +368,7 @@ thread_pool *thread_pool_create(int threads)
     // Before the pool's own threads start and count as runnable.
     pool->others_at_start = others_running_now();
     int wanted = threads < 1 ? 1 : threads;
-    pool->asleep_on.reset(new std::atomic<sync_word *>[static_cast<size_t>(wanted)]);
-    for (int w = 0; w < wanted; w++) pool->asleep_on[static_cast<size_t>(w)].store(nullptr);
+    pool->asleep_on.reset(new thread_pool::wait_slot[static_cast<size_t>(wanted)]);
     // A thread the system cannot start (no memory for its stack) leaves the
     // pool smaller; results do not depend on the number of threads.
     for (int w = 1; w < wanted; w++) {
