@@ -70,13 +70,19 @@ python-test: python
 	  GENESEL_BUILD_DIR=$(CURDIR)/$(RELEASE) $(PYTHON) -m pytest -q -p no:cacheprovider python/tests; \
 	fi
 
-# Timings against the literal path and a numpy peer; installs the peer's
-# packages when apt can, runs without the peer otherwise.
+# Timings against the literal path, a numpy peer and a scikit-learn RFE
+# peer, with the floor model beside them; installs the peers' packages when
+# apt can, runs without a peer otherwise. BENCH_FLAGS=--skip-largest leaves
+# out the 20,000 x 1,000 table, --quick all but the two small ones.
 bench: release
-	@python3 -c "import numpy" 2>/dev/null || /usr/bin/python3 -c "import numpy" 2>/dev/null || \
+	@/usr/bin/python3 -c "import numpy" 2>/dev/null || \
 	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
 	   apt-get install -y -qq python3-numpy libopenblas0-pthread) >/dev/null 2>&1) || \
-	  echo "numpy could not be installed: the peer is skipped"
+	  echo "numpy could not be installed: the numpy peer is skipped"
+	@/usr/bin/python3 -c "import sklearn" 2>/dev/null || \
+	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-sklearn) >/dev/null 2>&1) || \
+	  echo "scikit-learn could not be installed: the RFE peer is skipped"
 	/usr/bin/python3 bench/run_bench.py $(RELEASE) build/bench $(BENCH_FLAGS)
 
 # The plot as a real browser renders it. Installs Chromium when it is

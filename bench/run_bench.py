@@ -2,19 +2,33 @@
 """The benchmark suite behind `make bench`.
 
 For each table size it generates a synthetic table (fixed seed), then times
-the literal path (GENESEL_LITERAL=1), genesel with one thread and with every
-core, and the numpy peer (bench/peer_numpy.py) when numpy is importable;
-it checks that every genesel report is identical to the others, and prints
-wall times, speed-ups and peak memory. Then it measures loading speed.
+the literal path (GENESEL_LITERAL=1, up to 12,625 x 128), genesel with one
+thread and with every core, the numpy peer (bench/peer_numpy.py) when numpy
+is importable and the scikit-learn RFE peer (bench/peer_sklearn_rfe.py)
+when scikit-learn is; it checks that every genesel report is identical to
+the others, and prints wall times, speed-ups, peak memory against 3 x table
++ 50 MB, and beside each genesel time the floor model's time for it and the
+share of the floor reached (floor / achieved). The floor (bench/
+floor_model.py, whose docstring gives the formulas) is the larger of the
+flop time and the byte time of the method's decompositions, pass by pass
+and set by set, at kernel rates measured on this machine by
+bench/kernel_rates.cpp (dot, axpy, rotation chain, triad; one core and
+every core). Then it measures loading speed.
 
 Then 12,625 x 128 beside other work: a busy loop on every core, four runs
 at once, two cores only (taskset), and the floor a triad loop's bandwidth
 sets for the decomposition's sweeps.
 
-    run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded]
+    run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded] [--skip-largest]
 
 --quick: the two small tables, and 7,000 x 72 beside other work.
 --crowded: only that table, and only beside other work.
+--skip-largest: without the 20,000 x 1,000 table (its one-thread run alone
+takes several minutes).
+--tables=12625x128,...: only these tables, and nothing beside other work.
+
+A peer run is bounded by PEER_BOUND seconds; one that takes longer is
+stopped and shown as ">bound".
 """
 import os
 import shutil
@@ -22,9 +36,16 @@ import subprocess
 import sys
 import time
 
-SIZES = [(3000, 38), (7000, 72), (12625, 128), (20000, 500)]
+import floor_model
+
+SIZES = [(3000, 38), (7000, 72), (12625, 128), (20000, 500), (20000, 1000)]
+LARGEST = (20000, 1000)
 LITERAL_LIMIT = 12625 * 128  # larger tables take many minutes on the literal path
 REPEATS = 3
+PEER_BOUND = 3600  # seconds for one peer run
+# Tables above this many values run each peer once, at its setting for
+# large problems (every OpenBLAS thread; folds over every core).
+PEER_ONE_SETTING = 10_000_000
 
 
 def run(cmd, cwd, env=None, drop=()):
@@ -43,6 +64,35 @@ def run(cmd, cwd, env=None, drop=()):
     return seconds, usage.ru_maxrss / 1024.0
 
 
+def bounded(cmd, cwd, env, drop, bound):
+    """Wall time of one run, or None when it is stopped after `bound` s."""
+    full_env = {k: v for k, v in os.environ.items() if k not in drop and k != "GENESEL_THREADS"}
+    full_env.update(env)
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, env=full_env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    try:
+        _, err = proc.communicate(timeout=bound)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, 9)  # the peer and any fold workers it started
+        proc.communicate()
+        return None
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("benchmark run failed: %s\n%s" % (" ".join(cmd), err.decode(errors="replace")))
+    return seconds
+
+
+def peer_best(script, settings, folder):
+    """The peer's best time over its settings (environment, extra
+    arguments); None when every setting ran past PEER_BOUND."""
+    drop = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+    times = [bounded([sys.executable, script, "data.txt", "report.peer"] + extra, folder, env, drop, PEER_BOUND)
+             for env, extra in settings]
+    times = [t for t in times if t is not None]
+    return min(times) if times else None
+
+
 def repeats_for(genes, samples):
     # The largest table takes minutes a run; one run of it is enough.
     return 1 if genes * samples > 5_000_000 else REPEATS
@@ -53,9 +103,9 @@ def best(cmd, cwd, env=None, repeats=REPEATS):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-def numpy_available():
+def importable(module):
     try:
-        return subprocess.run([sys.executable, "-c", "import numpy"], capture_output=True).returncode == 0
+        return subprocess.run([sys.executable, "-c", "import " + module], capture_output=True).returncode == 0
     except OSError:
         return False
 
@@ -153,6 +203,20 @@ def crowded_rows(genesel, triad, peer, work, cores, have_numpy, results, size):
     sys.stdout.flush()
 
 
+def tables(quick, crowded_only, crowded_size):
+    """The tables of this run, from the options."""
+    if crowded_only:
+        return [crowded_size]
+    chosen = SIZES[:2] if quick else SIZES
+    if "--skip-largest" in sys.argv:
+        chosen = [t for t in chosen if t != LARGEST]
+    for arg in sys.argv:
+        if arg.startswith("--tables="):
+            wanted = arg.split("=", 1)[1].split(",")
+            chosen = [t for t in SIZES if "%dx%d" % t in wanted]
+    return chosen
+
+
 def main():
     build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     quick = "--quick" in sys.argv
@@ -160,19 +224,36 @@ def main():
     genesel = os.path.join(build, "genesel")
     generate = os.path.join(build, "generate_table")
     load_speed = os.path.join(build, "load_speed")
-    peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer_numpy.py")
+    here = os.path.dirname(os.path.abspath(__file__))
+    peer = os.path.join(here, "peer_numpy.py")
+    rfe_peer = os.path.join(here, "peer_sklearn_rfe.py")
     cores = len(os.sched_getaffinity(0))
-    have_numpy = numpy_available()
+    have_numpy = importable("numpy")
+    have_sklearn = have_numpy and importable("sklearn")
     os.makedirs(work, exist_ok=True)
-    print("genesel benchmarks on %d cores; best of %d runs for genesel%s" %
-          (cores, REPEATS, "" if have_numpy else "; numpy not importable, no peer"))
-    header = "%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s" % (
-        "table", "literal", "1 thread", "default", "numpy", "lit/1", "lit/all", "np/all",
-        "peak MB", "limit MB")
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    print("genesel benchmarks on %d cores, load average %s at the start; best of %d runs for genesel "
+          "(one on tables above %d values)%s%s" %
+          (cores, load, REPEATS, 5_000_000, "" if have_numpy else "; numpy not importable, no numpy peer",
+           "" if have_sklearn else "; scikit-learn not importable, no RFE peer"))
+    rates = floor_model.parse_rates(subprocess.run([os.path.join(build, "kernel_rates"), str(cores)],
+                                                   capture_output=True, text=True, check=True).stdout)
+    in_cache, memory = rates[0][1], rates[-1][1]
+    print("kernel rates, L1-sized working set: dot %.1f / %.1f, axpy %.1f / %.1f, rotation %.1f / %.1f GFLOP/s;"
+          " triad from memory %.1f / %.1f GB/s (one core / %d cores)" %
+          (in_cache[0] / 1e9, in_cache[4] / 1e9, in_cache[1] / 1e9, in_cache[5] / 1e9, in_cache[2] / 1e9,
+           in_cache[6] / 1e9, memory[3] / 1e9, memory[7] / 1e9, cores))
+    print("floor: the floor model's time (bench/floor_model.py); %%fl: floor / achieved; "
+          "peers: best of their settings, bounded at %d s a run" % PEER_BOUND)
+    header = "%-12s %9s %9s %8s %5s %9s %8s %5s %9s %9s %8s %8s %8s %8s %8s %8s" % (
+        "table", "literal", "1 thread", "floor", "%fl", "default", "floor", "%fl", "numpy", "sklearn",
+        "lit/1", "lit/all", "np/all", "sk/all", "peak MB", "limit MB")
     print(header)
     results = []
+    over = []
     crowded_size = (7000, 72) if quick else (12625, 128)
-    for genes, samples in ([crowded_size] if crowded_only else SIZES[:2] if quick else SIZES):
+    for genes, samples in tables(quick, crowded_only, crowded_size):
         name = "%dx%d" % (genes, samples)
         folder = os.path.join(work, name)
         os.makedirs(folder, exist_ok=True)
@@ -197,24 +278,43 @@ def main():
         every, mem_all = timed("all cores", {})  # the default: every core
         if len(set(reports.values())) != 1:
             sys.exit("%s: the reports of %s differ" % (name, ", ".join(reports)))
-        numpy_time = None
+        large = genes * samples > PEER_ONE_SETTING
+        numpy_time = sklearn_time = None
         if have_numpy:
             # The peer at its best: OpenBLAS with every core and with one
             # (its threads cost more than they give on small problems), and
             # without the kernel overrides some machines set for old builds.
-            drop = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
-            numpy_time = min(run([sys.executable, peer, "data.txt", "report.numpy"], folder, env, drop)[0]
-                             for env in ({}, {"OPENBLAS_NUM_THREADS": "1"}))
+            settings = [({}, [])] + ([] if large else [({"OPENBLAS_NUM_THREADS": "1"}, [])])
+            numpy_time = peer_best(peer, settings, folder)
+        if have_sklearn:
+            # One OpenBLAS thread and the folds in this process; or every
+            # OpenBLAS thread for the passes and the folds over every core
+            # (joblib's workers, which limit their own BLAS threads).
+            settings = ([] if large else [({"OPENBLAS_NUM_THREADS": "1"}, ["1"])]) + [({}, ["-1"])]
+            sklearn_time = peer_best(rfe_peer, settings, folder)
+        floor_one = floor_model.floor(genes, samples, rates, 1)
+        floor_all = floor_model.floor(genes, samples, rates, cores)
         table_mb = genes * samples * 8 / 1e6
         limit = 3 * table_mb + 50
-        fmt = lambda v: "%9.2f" % v if v is not None else "%9s" % "-"
+        peak = max(mem1, mem_all)
+        if peak > limit:
+            over.append(name)
+        fmt = lambda v: "%9.2f" % v if v is not None else "%9s" % (">%d" % PEER_BOUND)
+        fmt_opt = lambda v: "%9.2f" % v if v is not None else "%9s" % "-"
         ratio = lambda a, b: "%7.1fx" % (a / b) if a is not None and b else "%8s" % "-"
-        print("%-12s %s %s %s %s %s %s %s %10.0f %10.0f" % (
-            name, fmt(literal), fmt(one), fmt(every), fmt(numpy_time), ratio(literal, one), ratio(literal, every),
-            ratio(numpy_time, every), max(mem1, mem_all), limit))
-        results.append((name, literal, one, every, numpy_time, max(mem1, mem_all), limit))
+        share = lambda f, t: "%4.0f%%" % (100 * f / t)
+        print("%-12s %s %s %8.2f %s %s %8.2f %s %s %s %s %s %s %s %8.0f %8.0f%s" % (
+            name, fmt_opt(literal), fmt_opt(one), floor_one, share(floor_one, one), fmt_opt(every), floor_all,
+            share(floor_all, every), fmt(numpy_time) if have_numpy else fmt_opt(None),
+            fmt(sklearn_time) if have_sklearn else fmt_opt(None), ratio(literal, one), ratio(literal, every),
+            ratio(numpy_time, every), ratio(sklearn_time, every), peak, limit, "  OVER" if peak > limit else ""))
+        results.append((name, literal, one, every, numpy_time, peak, limit, sklearn_time, floor_one, floor_all))
         sys.stdout.flush()
+    if over:
+        print("peak memory above 3 x table + 50 MB: %s" % ", ".join(over))
 
+    if any(a.startswith("--tables=") for a in sys.argv):
+        return
     crowded_rows(genesel, os.path.join(build, "triad"), peer, work, cores, have_numpy, results, crowded_size)
     if crowded_only:
         return
