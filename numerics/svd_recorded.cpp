@@ -33,35 +33,79 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
     }
 }
 
-// Operations that form a chain, each rotating the column the one before
-// produced second ((a, a+1), (a+1, a+2), ..., as a sweep makes them): that
-// column stays in registers from one rotation to the next instead of going
-// through memory. Every element still sees the same rotations in order.
+// Lanes of the chain kernel: four rows in a v4, or one row in a double.
+// Passed by reference: a v4 by value would change the baseline build's ABI.
+inline void load_lanes(v4 &x, const double *p) { x = *reinterpret_cast<const v4 *>(p); }
+inline void load_lanes(double &x, const double *p) { x = *p; }
+inline void store_lanes(double *p, const v4 &x) { *reinterpret_cast<v4 *>(p) = x; }
+inline void store_lanes(double *p, const double &x) { *p = x; }
+inline void spread(v4 &x, double value) { x = v4{value, value, value, value}; }
+inline void spread(double &x, double value) { x = value; }
+
+// A chain of operations, each rotating the column the one before produced
+// second ((a, a+1), (a+1, a+2), ..., as a sweep makes them), on `groups`
+// adjacent groups of rows from row r, each group one `lanes` wide. The
+// carried column of every group stays in a register from one rotation to
+// the next, and the groups' carries are independent, so several rotations'
+// multiplications are in flight at once instead of each waiting for the one
+// before. Every element still sees y c + z s, z c - y s for each rotation,
+// in order.
+template <class lanes, int groups>
+__attribute__((always_inline)) inline void chain_on_groups(double *panel, int r, const column_op *ops, int count)
+{
+    // The group loops unroll fully, so that the carries live in registers.
+    static_assert(groups <= 16, "the unrolling below covers 16 groups");
+    const int width = sizeof(lanes) / sizeof(double);
+    lanes carry[groups];
+    const double *head = panel + static_cast<size_t>(ops[0].a) * PANEL_ROWS + r;
+    #pragma GCC unroll 16
+    for (int g = 0; g < groups; g++) load_lanes(carry[g], head + g * width);
+    for (int t = 0; t < count; t++) {
+        const double *second = panel + static_cast<size_t>(ops[t].b) * PANEL_ROWS + r;
+        double *first = panel + static_cast<size_t>(ops[t].a) * PANEL_ROWS + r;
+        lanes c, s, z;
+        spread(c, ops[t].c);
+        spread(s, ops[t].s);
+        #pragma GCC unroll 16
+        for (int g = 0; g < groups; g++) {
+            load_lanes(z, second + g * width);
+            store_lanes(first + g * width, carry[g] * c + z * s);
+            carry[g] = z * c - carry[g] * s;
+        }
+    }
+    double *tail = panel + static_cast<size_t>(ops[count - 1].b) * PANEL_ROWS + r;
+    #pragma GCC unroll 16
+    for (int g = 0; g < groups; g++) store_lanes(tail + g * width, carry[g]);
+}
+
+// The chain on `groups` (fewer than `most`) groups of one `lanes` width from
+// row r, by a kernel compiled for that count.
+template <class lanes, int most>
+__attribute__((always_inline)) inline void chain_on_fewer_groups(double *panel, int r, int groups, const column_op *ops, int count)
+{
+    if constexpr (most > 1) {
+        if (groups == most - 1) {
+            chain_on_groups<lanes, most - 1>(panel, r, ops, count);
+            return;
+        }
+        chain_on_fewer_groups<lanes, most - 1>(panel, r, groups, ops, count);
+    }
+}
+
+// Rows go CHAIN_GROUPS v4 groups at a time; the rows left over take one pass
+// with as many v4 groups as fit, then one with a double per remaining row.
+// Speed only. Eight groups are a whole panel in one pass over the chain,
+// and their carries, the two factors and one loaded column fill the sixteen
+// 256-bit registers; four groups measured a fifth slower.
+const int CHAIN_GROUPS = 8;
+
 VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, int count)
 {
-    auto column = [panel](int j, int r) { return panel + static_cast<size_t>(j) * PANEL_ROWS + r; };
     int r = 0;
-    for (; r + 4 <= rows; r += 4) {
-        v4 carry = *reinterpret_cast<const v4 *>(column(ops[0].a, r));
-        for (int t = 0; t < count; t++) {
-            v4 z = *reinterpret_cast<const v4 *>(column(ops[t].b, r));
-            v4 c = {ops[t].c, ops[t].c, ops[t].c, ops[t].c};
-            v4 s = {ops[t].s, ops[t].s, ops[t].s, ops[t].s};
-            v4 first = carry * c + z * s;
-            carry = z * c - carry * s;
-            *reinterpret_cast<v4 *>(column(ops[t].a, r)) = first;
-        }
-        *reinterpret_cast<v4 *>(column(ops[count - 1].b, r)) = carry;
-    }
-    for (; r < rows; r++) {
-        double carry = *column(ops[0].a, r);
-        for (int t = 0; t < count; t++) {
-            double z = *column(ops[t].b, r);
-            *column(ops[t].a, r) = carry * ops[t].c + z * ops[t].s;
-            carry = z * ops[t].c - carry * ops[t].s;
-        }
-        *column(ops[count - 1].b, r) = carry;
-    }
+    for (; r + 4 * CHAIN_GROUPS <= rows; r += 4 * CHAIN_GROUPS) chain_on_groups<v4, CHAIN_GROUPS>(panel, r, ops, count);
+    chain_on_fewer_groups<v4, CHAIN_GROUPS>(panel, r, (rows - r) / 4, ops, count);
+    r += (rows - r) / 4 * 4;
+    chain_on_fewer_groups<double, 4>(panel, r, rows - r, ops, count);
 }
 
 } // namespace
