@@ -18,12 +18,31 @@ namespace {
 // and the loop runs inline. Speed only.
 const long MIN_WORK_PER_WORKER = 32768;
 
-// The fewest items per worker for items of `work` multiply-adds each.
-int grain_for(long work, int at_least)
+// How a decomposition splits its loops: over how many workers, and the
+// fewest items each of them takes.
+struct split_plan {
+    thread_pool *pool; // null: everything inline
+    int workers;
+
+    // The fewest of `count` items, `work` multiply-adds each, that a worker
+    // takes: at least `at_least`, enough work to pay for the hand-off, and
+    // no more pieces than workers (each piece costs a claim and a wait).
+    int grain(int count, long work, int at_least) const
+    {
+        long items = work > 0 ? (MIN_WORK_PER_WORKER + work - 1) / work : MIN_WORK_PER_WORKER;
+        if (items < at_least) items = at_least;
+        long even = (static_cast<long>(count) + workers - 1) / workers;
+        if (items < even) items = even;
+        return items > 1 << 30 ? 1 << 30 : static_cast<int>(items);
+    }
+};
+
+// Asked once per decomposition, on the calling thread: on a crowded machine
+// fewer workers are worth waking, and with one the loops stay inline.
+split_plan plan_split(thread_pool *pool)
 {
-    long items = work > 0 ? (MIN_WORK_PER_WORKER + work - 1) / work : MIN_WORK_PER_WORKER;
-    if (items < at_least) items = at_least;
-    return items > 1 << 30 ? 1 << 30 : static_cast<int>(items);
+    int workers = thread_pool_workers_worth_using(pool);
+    return workers < 2 ? split_plan{nullptr, 1} : split_plan{pool, workers};
 }
 
 // Fewest columns a worker takes in a split by columns: enough to run in
@@ -111,7 +130,7 @@ VECTOR_CLONES void update_rows(dmat A, int l, int len, int first, int last, cons
 // row i's column update and the row step's scale, squares and pivot on the
 // calling thread; then rows i+1..m through both updates, split by rows.
 void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int &l_out, double &norm_out,
-                        thread_pool *pool)
+                        const split_plan &split)
 {
     double g = 0.0, scale = 0.0, norm = 0.0, s, f, h;
     int l = 1;
@@ -133,7 +152,7 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
                 g = -transfer_sign(std::sqrt(s), f);
                 h = f * g - s;
                 A[i][i] = f - g;
-                parallel_for(pool, len, grain_for(m - i + 1, MIN_COLUMNS), [&](int, int begin, int end) {
+                parallel_for(split.pool, len, split.grain(len, m - i + 1, MIN_COLUMNS), [&](int, int begin, int end) {
                     column_step_factors(A, i, m, l + begin, l + end - 1, h, acc.data());
                 });
                 column = column_update{acc.data() + l, scale};
@@ -161,7 +180,7 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
         }
         if (column.factor || ri) {
             long work = (column.factor ? len : 0) + (ri ? 2L * len : 0) + 1;
-            parallel_for(pool, m - i, grain_for(work, 4), [&](int, int begin, int end) {
+            parallel_for(split.pool, m - i, split.grain(m - i, work, 4), [&](int, int begin, int end) {
                 update_rows(A, l, len, i + 1 + begin, i + end, column, ri, &e[l]);
             });
         }
@@ -194,7 +213,7 @@ VECTOR_CLONES void accumulate_v_columns(dmat V, const double *ri, int i, int l, 
 }
 
 // The right-hand transformations accumulated in V, split by columns.
-void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, thread_pool *pool)
+void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, const split_plan &split)
 {
     for (int i = n; i >= 1; i--) {
         if (i < n) {
@@ -202,7 +221,8 @@ void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, thread_pool *p
                 // g is nonzero only where the row step ran, so row i exists.
                 const double *ri = A[i].data();
                 for (int j = l; j <= n; j++) V[j][i] = (ri[j - 1] / ri[l - 1]) / g;
-                parallel_for(pool, n - l + 1, grain_for(2L * (n - l + 1), MIN_COLUMNS), [&](int, int begin, int end) {
+                int columns = n - l + 1;
+                parallel_for(split.pool, columns, split.grain(columns, 2L * columns, MIN_COLUMNS), [&](int, int begin, int end) {
                     accumulate_v_columns(V, ri, i, l, n, l + begin, l + end - 1);
                 });
             }
@@ -231,12 +251,12 @@ void apply_ops_to_row_range(dmat M, int first, int last, int cols, const std::ve
 
 // Applies the operations to rows 1..rows of M, whole panels split over the
 // pool: every row gets every operation in order wherever it runs.
-void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> &ops, thread_pool *pool)
+void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> &ops, const split_plan &split)
 {
     if (ops.empty()) return;
     int panels = (rows + PANEL_ROWS - 1) / PANEL_ROWS;
     long work = static_cast<long>(ops.size()) * PANEL_ROWS;
-    parallel_for(pool, panels, grain_for(work, 1), [&](int, int begin, int end) {
+    parallel_for(split.pool, panels, split.grain(panels, work, 1), [&](int, int begin, int end) {
         int last = end * PANEL_ROWS < rows ? end * PANEL_ROWS : rows;
         apply_ops_to_row_range(M, begin * PANEL_ROWS + 1, last, cols, ops);
     });
@@ -249,12 +269,13 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     dvec e = dvector(1, n);
     double g, norm;
     int l;
-    bidiagonalise_rows(A, m, n, w, e, g, l, norm, pool);
-    accumulate_v(A, n, e, V, g, l, pool);
+    const split_plan split = plan_split(pool);
+    bidiagonalise_rows(A, m, n, w, e, g, l, norm, split);
+    accumulate_v(A, n, e, V, g, l, split);
     // Rotation records are reused across calls on the same thread.
     thread_local std::vector<column_op> v_ops;
     v_ops.clear();
     diagonalise(n, w, e, norm, nullptr, &v_ops);
-    apply_ops_to_rows(V, n, n, v_ops, pool);
+    apply_ops_to_rows(V, n, n, v_ops, split);
     dvector_free(e, 1, n);
 }
