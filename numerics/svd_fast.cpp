@@ -181,7 +181,7 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
         if (column.factor || ri) {
             long work = (column.factor ? len : 0) + (ri ? 2L * len : 0) + 1;
             parallel_for(split.pool, m - i, split.grain(m - i, work, 4), [&](int, int begin, int end) {
-                update_rows(A, l, len, i + 1 + begin, i + end, column, ri, &e[l]);
+                update_rows(A, l, len, i + 1 + begin, i + end, column, ri, ri ? &e[l] : nullptr);
             });
         }
         if (ri) {
