@@ -9,14 +9,21 @@
 
 using namespace svd_detail;
 
+// A step of the bidiagonalisation or of the accumulation hands a loop to
+// the pool only when each worker gets this many multiply-adds. A step is
+// one hand-off and one join, and the workers' rows change from step to
+// step: on a 15-core machine, 1,000 x 900 steps split at 30,000 to 250,000
+// multiply-adds a worker ran no faster than inline, so only larger steps
+// split. Speed only.
+long svd_detail::row_major_step_min_work = 1L << 20;
+
 namespace {
 
 // Row-major storage, V formed: the small decompositions.
 
-// A step's loop is handed to the pool only when each worker gets at least
-// this many multiply-adds; below it the hand-off costs more than it saves,
-// and the loop runs inline. Speed only.
-const long MIN_WORK_PER_WORKER = 32768;
+// Applying the rotations is one hand-off per decomposition; it goes to the
+// pool once each worker gets this many multiply-adds. Speed only.
+const long MIN_APPLY_WORK_PER_WORKER = 32768;
 
 // How a decomposition splits its loops: over how many workers, and the
 // fewest items each of them takes.
@@ -27,9 +34,9 @@ struct split_plan {
     // The fewest of `count` items, `work` multiply-adds each, that a worker
     // takes: at least `at_least`, enough work to pay for the hand-off, and
     // no more pieces than workers (each piece costs a claim and a wait).
-    int grain(int count, long work, int at_least) const
+    int grain(int count, long work, int at_least, long min_work = row_major_step_min_work) const
     {
-        long items = work > 0 ? (MIN_WORK_PER_WORKER + work - 1) / work : MIN_WORK_PER_WORKER;
+        long items = work > 0 ? (min_work + work - 1) / work : min_work;
         if (items < at_least) items = at_least;
         long even = (static_cast<long>(count) + workers - 1) / workers;
         if (items < even) items = even;
@@ -256,7 +263,7 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
     if (ops.empty()) return;
     int panels = (rows + PANEL_ROWS - 1) / PANEL_ROWS;
     long work = static_cast<long>(ops.size()) * PANEL_ROWS;
-    parallel_for(split.pool, panels, split.grain(panels, work, 1), [&](int, int begin, int end) {
+    parallel_for(split.pool, panels, split.grain(panels, work, 1, MIN_APPLY_WORK_PER_WORKER), [&](int, int begin, int end) {
         int last = end * PANEL_ROWS < rows ? end * PANEL_ROWS : rows;
         apply_ops_to_row_range(M, begin * PANEL_ROWS + 1, last, cols, ops);
     });

@@ -47,4 +47,8 @@ namespace svd_detail {
 // For tests: called before each owner's part of a column is allocated in
 // the tall decomposition, so that a test can make it fail there.
 extern void (*before_owned_part)(int owner, int column);
+// The fewest multiply-adds per worker for which a step of the row-major
+// decomposition splits a loop over the pool (speed only); tests lower it
+// so that small matrices split too.
+extern long row_major_step_min_work;
 }

@@ -20,11 +20,22 @@
 #include "tests/support/random_matrices.h"
 
 
-// The row-major decomposition splits its steps over a pool once they are
-// large enough: the catalogue's 560 x 300 and 600 x 300 members split every
-// kind of step at two and five threads, the smaller ones stay inline.
+namespace {
+// Lets every step of the row-major decomposition split, however small.
+struct every_step_splits {
+    long saved = svd_detail::row_major_step_min_work;
+    every_step_splits() { svd_detail::row_major_step_min_work = 0; }
+    ~every_step_splits() { svd_detail::row_major_step_min_work = saved; }
+};
+} // namespace
+
+// With a pool, every step whose loop has two pieces' worth of columns or
+// rows splits here, so the catalogue's larger members (560 x 300, 600 x 300
+// with zero columns and of rank 30) take every split at two and five
+// threads; the rotations split by panels of 32 rows.
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 {
+    every_step_splits splits;
     seeded_rng seeded;
     std::mt19937_64 &rng = seeded.engine;
     thread_pool *pools[] = {nullptr, thread_pool_create(1), thread_pool_create(2), thread_pool_create(5)};
@@ -111,6 +122,7 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 // decomposition's row updates.
 TEST(SvdFast, NonFiniteInputEnds)
 {
+    every_step_splits splits;
     struct shape {
         int m, n;
     };
