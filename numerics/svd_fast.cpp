@@ -10,12 +10,11 @@
 using namespace svd_detail;
 
 // A step of the bidiagonalisation or of the accumulation hands a loop to
-// the pool only when each worker gets this many multiply-adds. A step is
-// one hand-off and one join, and the workers' rows change from step to
-// step: on a 15-core machine, 1,000 x 900 steps split at 30,000 to 250,000
-// multiply-adds a worker ran no faster than inline, so only larger steps
-// split. Speed only.
-long svd_detail::row_major_step_min_work = 1L << 20;
+// the pool only when each worker gets this many multiply-adds (a hand-off
+// and a join cost some microseconds). A higher bound, a million, left the
+// large steps split in two, which wakes every worker for one piece, and
+// made whole runs slower. Speed only.
+long svd_detail::row_major_step_min_work = 32768;
 
 namespace {
 
