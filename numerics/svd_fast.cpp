@@ -5,23 +5,148 @@
 
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
+#include "numerics/thread_pool.h"
 
 using namespace svd_detail;
+
+// A step of the bidiagonalisation or of the accumulation hands a loop to
+// the pool only when each worker gets this many multiply-adds (a hand-off
+// and a join cost some microseconds). A higher bound, a million, left the
+// large steps split in two, which wakes every worker for one piece, and
+// made whole runs slower. Speed only.
+long svd_detail::row_major_step_min_work = 32768;
 
 namespace {
 
 // Row-major storage, V formed: the small decompositions.
 
+// Applying the rotations is one hand-off per decomposition; it goes to the
+// pool once each worker gets this many multiply-adds. Speed only.
+const long MIN_APPLY_WORK_PER_WORKER = 32768;
+
+// How a decomposition splits its loops: over how many workers, and the
+// fewest items each of them takes.
+struct split_plan {
+    thread_pool *pool; // null: everything inline
+    int workers;
+
+    // The fewest of `count` items, `work` multiply-adds each, that a worker
+    // takes: at least `at_least`, enough work to pay for the hand-off, and
+    // no more pieces than workers (each piece costs a claim and a wait).
+    int grain(int count, long work, int at_least, long min_work = row_major_step_min_work) const
+    {
+        long items = work > 0 ? (min_work + work - 1) / work : min_work;
+        if (items < at_least) items = at_least;
+        long even = (static_cast<long>(count) + workers - 1) / workers;
+        if (items < even) items = even;
+        return items > 1 << 30 ? 1 << 30 : static_cast<int>(items);
+    }
+};
+
+// Asked once per decomposition, on the calling thread: on a crowded machine
+// fewer workers are worth waking, and with one the loops stay inline.
+split_plan plan_split(thread_pool *pool)
+{
+    int workers = thread_pool_workers_worth_using(pool);
+    return workers < 2 ? split_plan{nullptr, 1} : split_plan{pool, workers};
+}
+
+// Fewest columns a worker takes in a split by columns: enough to run in
+// whole vectors, and few cache lines shared with a neighbour. Speed only.
+const int MIN_COLUMNS = 16;
+
+// The column step's factors of columns first..last: acc[j] = (sum over rows
+// k = i..m of A[k][i] A[k][j]) / h, each sum accumulated in increasing k.
+// Summed in a scratch of the calling thread, so that neighbouring workers
+// do not write the same cache lines row after row.
+VECTOR_CLONES void column_step_factors(dmat A, int i, int m, int first, int last, double h, double *acc)
+{
+    thread_local std::vector<double> sums;
+    int count = last - first + 1;
+    sums.assign(static_cast<size_t>(count), 0.0);
+    for (int k = i; k <= m; k++) {
+        const double *row = A[k].data();
+        add_multiple(sums.data(), row + (first - 1), row[i - 1], count);
+    }
+    for (int c = 0; c < count; c++) acc[first + c] = sums[static_cast<size_t>(c)] / h;
+}
+
+// What step i does to one row k > i, whose columns l..n start at `rk` and
+// whose column i is `rk[-1]`. `column` is the step's column update (null
+// when the column step did not run): columns l..n get factor * A[k][i],
+// then A[k][i] is multiplied back by the column's scale.
+struct column_update {
+    const double *factor; // factor[0..len) for columns l..n
+    double scale;
+};
+
+inline void column_update_row(double *rk, int len, const column_update &column)
+{
+    double x = rk[-1];
+    add_multiple(rk, column.factor, x, len);
+    rk[-1] = column.scale * x;
+}
+
+// Rows first..last (all > i) through step i: each row gets the column
+// step's update (when `column.factor` is set), then the row step's
+// A[k][l..n] += (sum over columns of A[k][.] A[i][.]) e[l..n] (when `ri`,
+// row i from column l, is set). Each row is touched while it is in cache.
+VECTOR_CLONES void update_rows(dmat A, int l, int len, int first, int last, const column_update &column,
+                               const double *ri, const double *ek)
+{
+    int k = first;
+    // Four rows at a time: four independent sums, each in its own order,
+    // instead of one long dependency chain (speed only).
+    for (; k + 3 <= last; k += 4) {
+        double *r0 = A[k].data() + (l - 1), *r1 = A[k + 1].data() + (l - 1);
+        double *r2 = A[k + 2].data() + (l - 1), *r3 = A[k + 3].data() + (l - 1);
+        if (column.factor) {
+            column_update_row(r0, len, column);
+            column_update_row(r1, len, column);
+            column_update_row(r2, len, column);
+            column_update_row(r3, len, column);
+        }
+        if (!ri) continue;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int c = 0; c < len; c++) {
+            double x = ri[c];
+            s0 += r0[c] * x;
+            s1 += r1[c] * x;
+            s2 += r2[c] * x;
+            s3 += r3[c] * x;
+        }
+        add_multiple(r0, ek, s0, len);
+        add_multiple(r1, ek, s1, len);
+        add_multiple(r2, ek, s2, len);
+        add_multiple(r3, ek, s3, len);
+    }
+    for (; k <= last; k++) {
+        double *rk = A[k].data() + (l - 1);
+        if (column.factor) column_update_row(rk, len, column);
+        if (!ri) continue;
+        double sk = 0.0;
+        for (int c = 0; c < len; c++) sk += rk[c] * ri[c];
+        add_multiple(rk, ek, sk, len);
+    }
+}
+
 // Householder bidiagonalisation of A (rows 1..m, columns 1..n), in place.
-VECTOR_CLONES void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int &l_out, double &norm_out)
+// Step i: the column step's scale, squares and pivot (sums over rows, one
+// running sum each, on the calling thread), its factors split by columns;
+// row i's column update and the row step's scale, squares and pivot on the
+// calling thread; then rows i+1..m through both updates, split by rows.
+void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int &l_out, double &norm_out,
+                        const split_plan &split)
 {
     double g = 0.0, scale = 0.0, norm = 0.0, s, f, h;
     int l = 1;
     std::vector<double> acc(static_cast<size_t>(n) + 2);
     for (int i = 1; i <= n; i++) {
         l = i + 1;
+        int len = n - l + 1;
         e[i] = scale * g;
         g = s = scale = 0.0;
+        column_update column{nullptr, 0.0};
         if (i <= m) {
             for (int k = i; k <= m; k++) scale += std::fabs(A[k][i]);
             if (scale != 0.0) {
@@ -33,66 +158,41 @@ VECTOR_CLONES void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, doub
                 g = -transfer_sign(std::sqrt(s), f);
                 h = f * g - s;
                 A[i][i] = f - g;
-                // The dot products of all columns j, accumulated row by row.
-                for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] = 0.0;
-                for (int k = i; k <= m; k++) {
-                    const double *row = A[k].data();
-                    add_multiple(acc.data() + l, row + (l - 1), row[i - 1], n - l + 1);
-                }
-                for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] /= h;
-                for (int k = i; k <= m; k++) {
-                    double *row = A[k].data();
-                    double x = row[i - 1];
-                    add_multiple(row + (l - 1), acc.data() + l, x, n - l + 1);
-                    row[i - 1] = scale * x;
-                }
+                parallel_for(split.pool, len, split.grain(len, m - i + 1, MIN_COLUMNS), [&](int, int begin, int end) {
+                    column_step_factors(A, i, m, l + begin, l + end - 1, h, acc.data());
+                });
+                column = column_update{acc.data() + l, scale};
+                column_update_row(A[i].data() + (l - 1), len, column);
             }
         }
         w[i] = scale * g;
         g = s = scale = 0.0;
+        const double *ri = nullptr;
         if (i <= m && i != n) {
-            double *ri = A[i].data() + (l - 1);
-            int len = n - l + 1;
-            for (int k = 0; k < len; k++) scale += std::fabs(ri[k]);
+            double *row_i = A[i].data() + (l - 1);
+            for (int k = 0; k < len; k++) scale += std::fabs(row_i[k]);
             if (scale != 0.0) {
                 for (int k = 0; k < len; k++) {
-                    ri[k] /= scale;
-                    s += ri[k] * ri[k];
+                    row_i[k] /= scale;
+                    s += row_i[k] * row_i[k];
                 }
-                f = ri[0];
+                f = row_i[0];
                 g = -transfer_sign(std::sqrt(s), f);
                 h = f * g - s;
-                ri[0] = f - g;
-                for (int k = 0; k < len; k++) e[l + k] = ri[k] / h;
-                const double *ek = &e[l];
-                int j = l;
-                // Four rows at a time: four independent sums, each in its
-                // own order, instead of one long dependency chain (speed
-                // only).
-                for (; j + 3 <= m; j += 4) {
-                    double *r0 = A[j].data() + (l - 1), *r1 = A[j + 1].data() + (l - 1);
-                    double *r2 = A[j + 2].data() + (l - 1), *r3 = A[j + 3].data() + (l - 1);
-                    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                    for (int k = 0; k < len; k++) {
-                        double x = ri[k];
-                        s0 += r0[k] * x;
-                        s1 += r1[k] * x;
-                        s2 += r2[k] * x;
-                        s3 += r3[k] * x;
-                    }
-                    add_multiple(r0, ek, s0, len);
-                    add_multiple(r1, ek, s1, len);
-                    add_multiple(r2, ek, s2, len);
-                    add_multiple(r3, ek, s3, len);
-                }
-                for (; j <= m; j++) {
-                    double *rj = A[j].data() + (l - 1);
-                    double sj = 0.0;
-                    for (int k = 0; k < len; k++) sj += rj[k] * ri[k];
-                    add_multiple(rj, ek, sj, len);
-                }
-                for (int k = 0; k < len; k++) ri[k] *= scale;
+                row_i[0] = f - g;
+                for (int k = 0; k < len; k++) e[l + k] = row_i[k] / h;
+                ri = row_i;
             }
+        }
+        if (column.factor || ri) {
+            long work = (column.factor ? len : 0) + (ri ? 2L * len : 0) + 1;
+            parallel_for(split.pool, m - i, split.grain(m - i, work, 4), [&](int, int begin, int end) {
+                update_rows(A, l, len, i + 1 + begin, i + end, column, ri, ri ? &e[l] : nullptr);
+            });
+        }
+        if (ri) {
+            double *row_i = A[i].data() + (l - 1);
+            for (int k = 0; k < len; k++) row_i[k] *= scale;
         }
         double size = std::fabs(w[i]) + std::fabs(e[i]);
         norm = norm > size ? norm : size;
@@ -102,23 +202,35 @@ VECTOR_CLONES void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, doub
     norm_out = norm;
 }
 
-// The right-hand transformations accumulated in V, the dot products of all
-// columns accumulated row by row.
-VECTOR_CLONES void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
+// Step i of the right-hand accumulation for columns first..last of V (all
+// >= l): their dot products with row i of A, accumulated over rows k of V
+// in increasing k, then the update of their rows l..n. Column j's update
+// writes only column j and reads column i, so columns split freely.
+VECTOR_CLONES void accumulate_v_columns(dmat V, const double *ri, int i, int l, int n, int first, int last)
 {
-    std::vector<double> acc(static_cast<size_t>(n) + 2);
+    thread_local std::vector<double> sums;
+    int count = last - first + 1;
+    sums.assign(static_cast<size_t>(count), 0.0);
+    for (int k = l; k <= n; k++) add_multiple(sums.data(), V[k].data() + (first - 1), ri[k - 1], count);
+    for (int k = l; k <= n; k++) {
+        double *vk = V[k].data();
+        add_multiple(vk + (first - 1), sums.data(), vk[i - 1], count);
+    }
+}
+
+// The right-hand transformations accumulated in V, split by columns.
+void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, const split_plan &split)
+{
     for (int i = n; i >= 1; i--) {
         if (i < n) {
             if (g != 0.0) {
                 // g is nonzero only where the row step ran, so row i exists.
                 const double *ri = A[i].data();
                 for (int j = l; j <= n; j++) V[j][i] = (ri[j - 1] / ri[l - 1]) / g;
-                for (int j = l; j <= n; j++) acc[static_cast<size_t>(j)] = 0.0;
-                for (int k = l; k <= n; k++) add_multiple(acc.data() + l, V[k].data() + (l - 1), ri[k - 1], n - l + 1);
-                for (int k = l; k <= n; k++) {
-                    double *vk = V[k].data();
-                    add_multiple(vk + (l - 1), acc.data() + l, vk[i - 1], n - l + 1);
-                }
+                int columns = n - l + 1;
+                parallel_for(split.pool, columns, split.grain(columns, 2L * columns, MIN_COLUMNS), [&](int, int begin, int end) {
+                    accumulate_v_columns(V, ri, i, l, n, l + begin, l + end - 1);
+                });
             }
             for (int j = l; j <= n; j++) V[i][j] = V[j][i] = 0.0;
         }
@@ -128,13 +240,13 @@ VECTOR_CLONES void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l)
     }
 }
 
-// Applies the operations to rows 1..rows of M (columns 1..cols).
-void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> &ops)
+// Applies the operations to rows first..last of M (columns 1..cols), panel
+// by panel.
+void apply_ops_to_row_range(dmat M, int first, int last, int cols, const std::vector<column_op> &ops)
 {
-    if (ops.empty()) return;
     std::vector<double> panel(static_cast<size_t>(cols + 1) * PANEL_ROWS);
-    for (int r0 = 1; r0 <= rows; r0 += PANEL_ROWS) {
-        int count = rows - r0 + 1 < PANEL_ROWS ? rows - r0 + 1 : PANEL_ROWS;
+    for (int r0 = first; r0 <= last; r0 += PANEL_ROWS) {
+        int count = last - r0 + 1 < PANEL_ROWS ? last - r0 + 1 : PANEL_ROWS;
         for (int r = 0; r < count; r++)
             for (int j = 1; j <= cols; j++) panel[static_cast<size_t>(j) * PANEL_ROWS + r] = M[r0 + r][j];
         apply_ops_to_panel(panel.data(), count, ops);
@@ -143,19 +255,33 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
     }
 }
 
+// Applies the operations to rows 1..rows of M, whole panels split over the
+// pool: every row gets every operation in order wherever it runs.
+void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> &ops, const split_plan &split)
+{
+    if (ops.empty()) return;
+    int panels = (rows + PANEL_ROWS - 1) / PANEL_ROWS;
+    long work = static_cast<long>(ops.size()) * PANEL_ROWS;
+    parallel_for(split.pool, panels, split.grain(panels, work, 1, MIN_APPLY_WORK_PER_WORKER), [&](int, int begin, int end) {
+        int last = end * PANEL_ROWS < rows ? end * PANEL_ROWS : rows;
+        apply_ops_to_row_range(M, begin * PANEL_ROWS + 1, last, cols, ops);
+    });
+}
+
 } // namespace
 
-void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V)
+void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
 {
     dvec e = dvector(1, n);
     double g, norm;
     int l;
-    bidiagonalise_rows(A, m, n, w, e, g, l, norm);
-    accumulate_v(A, n, e, V, g, l);
+    const split_plan split = plan_split(pool);
+    bidiagonalise_rows(A, m, n, w, e, g, l, norm, split);
+    accumulate_v(A, n, e, V, g, l, split);
     // Rotation records are reused across calls on the same thread.
     thread_local std::vector<column_op> v_ops;
     v_ops.clear();
     diagonalise(n, w, e, norm, nullptr, &v_ops);
-    apply_ops_to_rows(V, n, n, v_ops);
+    apply_ops_to_rows(V, n, n, v_ops, split);
     dvector_free(e, 1, n);
 }

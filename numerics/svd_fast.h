@@ -11,6 +11,10 @@
 // - With threads, the tall decomposition gives each worker a range of rows
 //   for the whole run; a sum over all rows is passed from one range's
 //   worker to the next, so it still runs over the rows in order.
+// - With threads, the row-major decomposition splits each step's loops
+//   whose iterations are independent (dot products by columns, updates by
+//   rows or columns, the rotations by panels of rows); its sums over rows
+//   stay on the calling thread.
 //
 // Before changing either: numerics/FAST_PATH.md lists the rules that keep
 // the bits, maps each routine to the literal lines it reproduces, gives the
@@ -23,8 +27,10 @@
 struct thread_pool;
 
 // As svd_decompose(A, m, n, w, V) for A with rows 1..m, columns 1..n, but
-// U is not formed: A is left in an unspecified state. Single-threaded.
-void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V);
+// U is not formed: A is left in an unspecified state. With a pool, each
+// step's work is split over its workers (small steps stay inline); the
+// caller must not itself be inside a parallel_for of that pool.
+void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr);
 
 // As svd_decompose for the m x n matrix A held transposed: At has rows
 // 1..n and columns 1..m, At[j][k] = A[k][j]. On return At holds U
@@ -41,4 +47,8 @@ namespace svd_detail {
 // For tests: called before each owner's part of a column is allocated in
 // the tall decomposition, so that a test can make it fail there.
 extern void (*before_owned_part)(int owner, int column);
+// The fewest multiply-adds per worker for which a step of the row-major
+// decomposition splits a loop over the pool (speed only); tests lower it
+// so that small matrices split too.
+extern long row_major_step_min_work;
 }

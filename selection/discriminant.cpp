@@ -114,7 +114,7 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
         svd_decompose_u_transposed(C, n, m, w, pool); // C now holds U transposed
     } else {
         V = matrix(1, n, 1, n);
-        svd_decompose_v(C, m, n, w, V);
+        svd_decompose_v(C, m, n, w, V, pool);
     }
     for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
 

@@ -20,36 +20,58 @@
 #include "tests/support/random_matrices.h"
 
 
-TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionBitForBit)
+namespace {
+// Lets every step of the row-major decomposition split, however small.
+struct every_step_splits {
+    long saved = svd_detail::row_major_step_min_work;
+    every_step_splits() { svd_detail::row_major_step_min_work = 0; }
+    ~every_step_splits() { svd_detail::row_major_step_min_work = saved; }
+};
+} // namespace
+
+// With a pool, every step whose loop has two pieces' worth of columns or
+// rows splits here, so the catalogue's larger members (560 x 300, 600 x 300
+// with zero columns and of rank 30) take every split at two and five
+// threads; the rotations split by panels of 32 rows.
+TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 {
+    every_step_splits splits;
     seeded_rng seeded;
     std::mt19937_64 &rng = seeded.engine;
+    thread_pool *pools[] = {nullptr, thread_pool_create(1), thread_pool_create(2), thread_pool_create(5)};
     for (const matrix_case &c : decomposition_catalogue()) {
         for (const catalogue_scale &scale : catalogue_scales()) {
             std::string name = std::string(c.name) + scale.name;
             dmat a = matrix(1, c.m, 1, c.n);
             c.fill(a, c.m, c.n, rng);
             scale_matrix(a, c.m, c.n, scale.exponent);
-            dmat literal = copy_matrix(a, c.m, c.n), fast = copy_matrix(a, c.m, c.n);
-            dvec w1 = dvector(1, c.n), w2 = dvector(1, c.n);
-            dmat v1 = matrix(1, c.n, 1, c.n), v2 = matrix(1, c.n, 1, c.n);
+            dmat literal = copy_matrix(a, c.m, c.n);
+            dvec w1 = dvector(1, c.n);
+            dmat v1 = matrix(1, c.n, 1, c.n);
             svd_decompose(literal, c.m, c.n, w1, v1);
-            svd_decompose_v(fast, c.m, c.n, w2, v2);
-            int differing = 0;
-            for (int j = 1; j <= c.n; j++) {
-                differing += !same_bits(w1[j], w2[j]);
-                for (int i = 1; i <= c.n; i++) differing += !same_bits(v1[i][j], v2[i][j]);
+            for (thread_pool *pool : pools) {
+                dmat fast = copy_matrix(a, c.m, c.n);
+                dvec w2 = dvector(1, c.n);
+                dmat v2 = matrix(1, c.n, 1, c.n);
+                svd_decompose_v(fast, c.m, c.n, w2, v2, pool);
+                int differing = 0;
+                for (int j = 1; j <= c.n; j++) {
+                    differing += !same_bits(w1[j], w2[j]);
+                    for (int i = 1; i <= c.n; i++) differing += !same_bits(v1[i][j], v2[i][j]);
+                }
+                EXPECT_EQ(differing, 0) << name << " with " << (pool ? std::to_string(thread_pool_size(pool)) + " threads" : "no pool")
+                                        << ": elements of w and V that differ from the literal decomposition";
+                matrix_free(v2, 1, c.n, 1, c.n);
+                dvector_free(w2, 1, c.n);
+                matrix_free(fast, 1, c.m, 1, c.n);
             }
-            EXPECT_EQ(differing, 0) << name << ": elements of w and V that differ from the literal decomposition";
-            matrix_free(v2, 1, c.n, 1, c.n);
             matrix_free(v1, 1, c.n, 1, c.n);
-            dvector_free(w2, 1, c.n);
             dvector_free(w1, 1, c.n);
-            matrix_free(fast, 1, c.m, 1, c.n);
             matrix_free(literal, 1, c.m, 1, c.n);
             matrix_free(a, 1, c.m, 1, c.n);
         }
     }
+    for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
 TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
@@ -96,13 +118,15 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 // hang shows as the test's timeout) and stay inside its arrays (the checked
 // build and the sanitizers watch that). The tall shape gives two and three
 // threads separate row owners, with the bad entry in the first owner's rows,
-// in the last one's, or in the last column.
+// in the last one's, or in the last column; 600 x 40 splits the row-major
+// decomposition's row updates.
 TEST(SvdFast, NonFiniteInputEnds)
 {
+    every_step_splits splits;
     struct shape {
         int m, n;
     };
-    const shape shapes[] = {{6, 4}, {800, 12}};
+    const shape shapes[] = {{6, 4}, {800, 12}, {600, 40}};
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity()};
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(3)};
@@ -115,11 +139,12 @@ TEST(SvdFast, NonFiniteInputEnds)
                 dmat a = matrix(1, m, 1, n);
                 fill_uniform(a, m, n, rng);
                 a[place[0]][place[1]] = value;
-                dmat rows = copy_matrix(a, m, n);
                 dvec w = dvector(1, n);
                 dmat v = matrix(1, n, 1, n);
-                svd_decompose_v(rows, m, n, w, v);
                 for (thread_pool *pool : pools) {
+                    dmat rows = copy_matrix(a, m, n);
+                    svd_decompose_v(rows, m, n, w, v, pool);
+                    matrix_free(rows, 1, m, 1, n);
                     dmat at = matrix(1, n, 1, m);
                     for (int i = 1; i <= m; i++)
                         for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
@@ -128,7 +153,6 @@ TEST(SvdFast, NonFiniteInputEnds)
                 }
                 matrix_free(v, 1, n, 1, n);
                 dvector_free(w, 1, n);
-                matrix_free(rows, 1, m, 1, n);
                 matrix_free(a, 1, m, 1, n);
             }
     }

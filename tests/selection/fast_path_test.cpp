@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
@@ -21,6 +23,10 @@ const table_case tables[] = {
     {"fewer genes than samples", 7, 20}, {"square", 12, 12}, {"one more gene than samples", 13, 12},
     {"many genes", 300, 17},            {"one gene", 1, 6},  {"two samples per class", 9, 4},
 };
+
+// Only for the weights: leave-one-out over 400 samples would be slow. The
+// sample-major decomposition of 400 x 150 splits its steps over threads.
+const table_case cohort = {"fewer genes than a cohort of samples", 150, 400};
 
 dmat random_table(int n, int m, std::uint64_t seed)
 {
@@ -44,7 +50,9 @@ ivec alternating_labels(int m)
 TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
 {
     thread_pool *pool = thread_pool_create(4);
-    for (const table_case &c : tables) {
+    std::vector<table_case> cases(std::begin(tables), std::end(tables));
+    cases.push_back(cohort);
+    for (const table_case &c : cases) {
         dmat t = random_table(c.n, c.m, 42);
         ivec labels = alternating_labels(c.m);
         for (layout chosen : {layout::gene_major, layout::sample_major}) {

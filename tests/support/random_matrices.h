@@ -104,6 +104,9 @@ inline std::vector<matrix_case> decomposition_catalogue()
         // With two threads each takes 280 rows, fewer than the columns.
         {"tall 560 x 300", 560, 300, random},
         {"zero columns in 1300 x 20", 1300, 20, zero_columns},
+        // Large enough for the row-major decomposition to split its steps.
+        {"zero columns in 600 x 300", 600, 300, zero_columns},
+        {"rank 30 of 600 x 300", 600, 300, low_rank(30)},
         {"rank 4 of 1300 x 50", 1300, 50, low_rank(4)},
         {"expression-like 300 x 38", 300, 38, expression_like},
         {"rank 3 of 30 x 12", 30, 12, low_rank(3)},
