@@ -16,8 +16,8 @@ bench/kernel_rates.cpp (dot, axpy, rotation chain, triad; one core and
 every core). Then it measures loading speed.
 
 Then 12,625 x 128 beside other work: a busy loop on every core, four runs
-at once, two cores only (taskset), and the floor a triad loop's bandwidth
-sets for the decomposition's sweeps.
+at once, two cores only (taskset), and the floor model's times beside the
+quiet ones.
 
     run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded] [--skip-largest]
 
@@ -145,9 +145,9 @@ def peer_time(cmd_prefix, peer, folder):
                for env in ({}, {"OPENBLAS_NUM_THREADS": "1"}))
 
 
-def crowded_rows(genesel, triad, peer, work, cores, have_numpy, results, size):
+def crowded_rows(genesel, rates, peer, work, cores, have_numpy, results, size):
     """genesel beside other work: (a) a busy loop on every core, (b) four
-    runs at once, (c) two cores only; then (d) the memory-bandwidth floor."""
+    runs at once, (c) two cores only; then (d) the floor model."""
     genes, samples = size
     name = "%dx%d" % (genes, samples)
     folder = os.path.join(work, name)
@@ -191,15 +191,14 @@ def crowded_rows(genesel, triad, peer, work, cores, have_numpy, results, size):
         print("%-34s %s %s %s %s %s" % ("(c) taskset -c 0,1", fmt(c_all), fmt(c_one), fmt(c_np), ratio(c_one, c_all),
                                          ratio(c_np, c_all)))
 
-    # (d) The bandwidth a triad sees, and the time the two sweeps per
-    # Householder column would take at it, beside the quiet run's time.
-    out = subprocess.run([triad, str(genes), str(samples), str(cores)], capture_output=True, text=True, check=True)
-    _, _, _, bw_one, bw_all, floor_one, floor_all = out.stdout.split()
+    # (d) The floor model beside the quiet run's times, when the table ran
+    # above; else computed here from the kernel rates.
     quiet = {r[0]: r for r in results}.get(name)
-    print("(d) triad bandwidth: %s GB/s on one thread, %s GB/s on %d; floor of the sweeps %s s on one thread,"
-          " %s s on %d (achieved, whole run: %s s on one thread, %s s on %d)" %
-          (bw_one, bw_all, cores, floor_one, floor_all, cores,
-           "%.2f" % quiet[2] if quiet else "-", "%.2f" % quiet[3] if quiet else "-", cores))
+    floor_one = quiet[8] if quiet else floor_model.floor(genes, samples, rates, 1)
+    floor_all = quiet[9] if quiet else floor_model.floor(genes, samples, rates, cores)
+    print("(d) floor model: %.2f s on one thread, %.2f s on %d (achieved on the quiet machine: %s s on one thread,"
+          " %s s on %d)" % (floor_one, floor_all, cores, "%.2f" % quiet[2] if quiet else "-",
+                            "%.2f" % quiet[3] if quiet else "-", cores))
     sys.stdout.flush()
 
 
@@ -315,7 +314,7 @@ def main():
 
     if any(a.startswith("--tables=") for a in sys.argv):
         return
-    crowded_rows(genesel, os.path.join(build, "triad"), peer, work, cores, have_numpy, results, crowded_size)
+    crowded_rows(genesel, rates, peer, work, cores, have_numpy, results, crowded_size)
     if crowded_only:
         return
 
