@@ -12,6 +12,7 @@
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
+#include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 
 TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
@@ -20,10 +21,7 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
     std::mt19937_64 rng(test_seed() + 11);
     dmat a = matrix(1, m, 1, n);
     fill_uniform(a, m, n, rng);
-    dmat literal = copy_matrix(a, m, n);
-    dvec w1 = dvector(1, n);
-    dmat v1 = matrix(1, n, 1, n);
-    svd_decompose(literal, m, n, w1, v1);
+    literal_svd truth(a, m, n);
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
@@ -36,15 +34,13 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
     thread_pool *pool = thread_pool_create(workers);
     thread_pool_follow_load(pool, false); // the point is to crowd the cores
     for (int round = 0; round < 3; round++) {
-        dmat at = matrix(1, n, 1, m);
-        for (int i = 1; i <= m; i++)
-            for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
+        dmat at = transposed_copy(a, m, n);
         dvec w = dvector(1, n);
         svd_decompose_u_transposed(at, m, n, w, pool);
         int differing = 0;
         for (int j = 1; j <= n; j++) {
-            differing += std::memcmp(&w[j], &w1[j], sizeof(double)) != 0;
-            for (int i = 1; i <= m; i++) differing += std::memcmp(&at[j][i], &literal[i][j], sizeof(double)) != 0;
+            differing += std::memcmp(&w[j], &truth.w[j], sizeof(double)) != 0;
+            for (int i = 1; i <= m; i++) differing += std::memcmp(&at[j][i], &truth.u[i][j], sizeof(double)) != 0;
         }
         EXPECT_EQ(differing, 0) << "round " << round << " with " << thread_pool_size(pool)
                                 << " workers beside busy loops: elements differing from the literal decomposition";
@@ -54,8 +50,5 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
     thread_pool_destroy(pool);
     stop.store(true);
     for (std::thread &t : busy) t.join();
-    matrix_free(v1, 1, n, 1, n);
-    dvector_free(w1, 1, n);
-    matrix_free(literal, 1, m, 1, n);
     matrix_free(a, 1, m, 1, n);
 }

@@ -17,6 +17,7 @@
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
 #include "tests/support/exact_bits.h"
+#include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 
 
@@ -45,10 +46,7 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
             dmat a = matrix(1, c.m, 1, c.n);
             c.fill(a, c.m, c.n, rng);
             scale_matrix(a, c.m, c.n, scale.exponent);
-            dmat literal = copy_matrix(a, c.m, c.n);
-            dvec w1 = dvector(1, c.n);
-            dmat v1 = matrix(1, c.n, 1, c.n);
-            svd_decompose(literal, c.m, c.n, w1, v1);
+            literal_svd truth(a, c.m, c.n);
             for (thread_pool *pool : pools) {
                 dmat fast = copy_matrix(a, c.m, c.n);
                 dvec w2 = dvector(1, c.n);
@@ -56,8 +54,8 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
                 svd_decompose_v(fast, c.m, c.n, w2, v2, pool);
                 int differing = 0;
                 for (int j = 1; j <= c.n; j++) {
-                    differing += !same_bits(w1[j], w2[j]);
-                    for (int i = 1; i <= c.n; i++) differing += !same_bits(v1[i][j], v2[i][j]);
+                    differing += !same_bits(truth.w[j], w2[j]);
+                    for (int i = 1; i <= c.n; i++) differing += !same_bits(truth.v[i][j], v2[i][j]);
                 }
                 EXPECT_EQ(differing, 0) << name << " with " << (pool ? std::to_string(thread_pool_size(pool)) + " threads" : "no pool")
                                         << ": elements of w and V that differ from the literal decomposition";
@@ -65,9 +63,6 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
                 dvector_free(w2, 1, c.n);
                 matrix_free(fast, 1, c.m, 1, c.n);
             }
-            matrix_free(v1, 1, c.n, 1, c.n);
-            dvector_free(w1, 1, c.n);
-            matrix_free(literal, 1, c.m, 1, c.n);
             matrix_free(a, 1, c.m, 1, c.n);
         }
     }
@@ -85,29 +80,21 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
             dmat a = matrix(1, c.m, 1, c.n);
             c.fill(a, c.m, c.n, rng);
             scale_matrix(a, c.m, c.n, scale.exponent);
-            dmat literal = copy_matrix(a, c.m, c.n);
-            dvec w1 = dvector(1, c.n);
-            dmat v1 = matrix(1, c.n, 1, c.n);
-            svd_decompose(literal, c.m, c.n, w1, v1);
+            literal_svd truth(a, c.m, c.n);
             for (thread_pool *pool : pools) {
-                dmat at = matrix(1, c.n, 1, c.m);
-                for (int i = 1; i <= c.m; i++)
-                    for (int j = 1; j <= c.n; j++) at[j][i] = a[i][j];
+                dmat at = transposed_copy(a, c.m, c.n);
                 dvec w2 = dvector(1, c.n);
                 svd_decompose_u_transposed(at, c.m, c.n, w2, pool);
                 int differing = 0;
                 for (int j = 1; j <= c.n; j++) {
-                    differing += !same_bits(w1[j], w2[j]);
-                    for (int i = 1; i <= c.m; i++) differing += !same_bits(literal[i][j], at[j][i]);
+                    differing += !same_bits(truth.w[j], w2[j]);
+                    for (int i = 1; i <= c.m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
                 }
                 EXPECT_EQ(differing, 0) << name << " with " << thread_pool_size(pool)
                                         << " threads: elements of w and U that differ from the literal decomposition";
                 dvector_free(w2, 1, c.n);
                 matrix_free(at, 1, c.n, 1, c.m);
             }
-            matrix_free(v1, 1, c.n, 1, c.n);
-            dvector_free(w1, 1, c.n);
-            matrix_free(literal, 1, c.m, 1, c.n);
             matrix_free(a, 1, c.m, 1, c.n);
         }
     }
@@ -145,9 +132,7 @@ TEST(SvdFast, NonFiniteInputEnds)
                     dmat rows = copy_matrix(a, m, n);
                     svd_decompose_v(rows, m, n, w, v, pool);
                     matrix_free(rows, 1, m, 1, n);
-                    dmat at = matrix(1, n, 1, m);
-                    for (int i = 1; i <= m; i++)
-                        for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
+                    dmat at = transposed_copy(a, m, n);
                     svd_decompose_u_transposed(at, m, n, w, pool);
                     matrix_free(at, 1, n, 1, m);
                 }

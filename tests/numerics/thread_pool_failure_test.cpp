@@ -13,6 +13,7 @@
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
+#include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 
 namespace {
@@ -145,19 +146,14 @@ TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothi
         int m = 256 * thread_pool_size(pool) + 37;
         dmat a = matrix(1, m, 1, n);
         fill_uniform(a, m, n, rng);
-        dmat literal = copy_matrix(a, m, n);
-        dvec w1 = dvector(1, n);
-        dmat v1 = matrix(1, n, 1, n);
-        svd_decompose(literal, m, n, w1, v1);
+        literal_svd truth(a, m, n);
         struct point {
             int owner, column;
         };
         // The first part of all, a late owner's first column, the last part.
         const point points[] = {{0, 1}, {thread_pool_size(pool) - 1, 1}, {1, n / 2}, {thread_pool_size(pool) - 1, n}};
         for (const point &p : points) {
-            dmat at = matrix(1, n, 1, m);
-            for (int i = 1; i <= m; i++)
-                for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
+            dmat at = transposed_copy(a, m, n);
             dvec w = dvector(1, n);
             failing_owner = p.owner;
             failing_column = p.column;
@@ -174,16 +170,13 @@ TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothi
             svd_decompose_u_transposed(at, m, n, w, pool);
             int differing = 0;
             for (int j = 1; j <= n; j++) {
-                differing += !same_bits(w[j], w1[j]);
-                for (int i = 1; i <= m; i++) differing += !same_bits(at[j][i], literal[i][j]);
+                differing += !same_bits(w[j], truth.w[j]);
+                for (int i = 1; i <= m; i++) differing += !same_bits(at[j][i], truth.u[i][j]);
             }
             EXPECT_EQ(differing, 0) << "the decomposition after a failure differs from the literal one";
             dvector_free(w, 1, n);
             matrix_free(at, 1, n, 1, m);
         }
-        matrix_free(v1, 1, n, 1, n);
-        dvector_free(w1, 1, n);
-        matrix_free(literal, 1, m, 1, n);
         matrix_free(a, 1, m, 1, n);
         thread_pool_destroy(pool);
     }

@@ -153,15 +153,7 @@ TEST(CvNoise, HonestNearChanceWhileTheReportLooksGood)
     EXPECT_GE(honest * S, 2.0 * report_small + 4.0) << run.out;
 }
 
-struct informative_case {
-    const char *name;
-    int genes, samples, ones, informative;
-    double effect;
-    unsigned seed;
-    std::vector<std::string> args;
-};
-
-const informative_case informative_cases[] = {
+const random_table_case informative_cases[] = {
     {"leave-one-out", 60, 20, 8, 4, 1.2, 5, {}},
     {"four folds", 60, 20, 8, 4, 1.2, 5, {"--folds", "4"}},
     {"weak signal, three folds", 80, 18, 9, 6, 0.8, 9, {"--folds", "3"}},
@@ -171,10 +163,10 @@ const informative_case informative_cases[] = {
 // errors, which see less data, are the larger ones for most sizes.
 TEST(CvReport, ResubstitutionIsGeneselsReportAndHonestIsNotBelowIt)
 {
-    for (const informative_case &c : informative_cases) {
-        std::string data = data_text(random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed));
+    for (const random_table_case &c : informative_cases) {
+        std::string data = data_text(c.table());
         cv_folder f(data);
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = c.cv_args;
         args.push_back("--quiet");
         program_result run = run_cv(f, args);
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
@@ -199,15 +191,15 @@ TEST(CvReport, ResubstitutionIsGeneselsReportAndHonestIsNotBelowIt)
 // by how many folds chose them, never more than there are folds.
 TEST(CvOutput, SectionsAgree)
 {
-    for (const informative_case &c : informative_cases) {
-        cv_folder f(data_text(random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed)));
-        std::vector<std::string> args = c.args;
+    for (const random_table_case &c : informative_cases) {
+        cv_folder f(data_text(c.table()));
+        std::vector<std::string> args = c.cv_args;
         args.push_back("--quiet");
         program_result run = run_cv(f, args);
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         cv_text t = parse_cv(run.out);
         ASSERT_TRUE(t.ok) << c.name << ": " << run.out;
-        int folds = c.args.empty() ? c.samples : std::stoi(c.args[1]);
+        int folds = c.cv_args.empty() ? c.samples : std::stoi(c.cv_args[1]);
 
         const error_row *best = &t.errors[0];
         for (const error_row &e : t.errors) {

@@ -130,15 +130,7 @@ void expect_label_off_the_curves(const xml_element &svg, const std::string &name
             << name << ": the label lies on the whole procedure's line";
 }
 
-struct curve_case {
-    const char *name;
-    int genes, samples, ones, informative;
-    double effect;
-    unsigned seed;
-    std::vector<std::string> cv_args;
-};
-
-const curve_case curve_cases[] = {
+const random_table_case curve_cases[] = {
     {"three folds", 40, 15, 6, 3, 1.2, 23, {"--folds", "3"}},
     {"leave-one-out, noise", 30, 12, 6, 0, 0.0, 5, {}},
     {"repeated folds", 30, 14, 6, 3, 1.0, 17, {"--folds", "3", "--repeats", "3"}},
@@ -146,8 +138,8 @@ const curve_case curve_cases[] = {
 
 TEST(PlotCv, BothCurvesTheHonestMarkAndALegend)
 {
-    for (const curve_case &c : curve_cases) {
-        cv_plot_folder f(random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed), c.cv_args);
+    for (const random_table_case &c : curve_cases) {
+        cv_plot_folder f(c.table(), c.cv_args);
         ASSERT_EQ(f.honest.size(), f.report.size()) << c.name;
         for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
                  {"report.txt", "cv.txt", "--data", "data.txt"}, {"cv.txt"}, {"parameter.txt", "cv.txt"}}) {

@@ -41,6 +41,17 @@ sample_table small_table();
 // `ones` samples are of class "one", in random order.
 sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed);
 
+// A row of a table of cases: a named random_table and the cv options to
+// run on it.
+struct random_table_case {
+    const char *name;
+    int genes, samples, ones, informative;
+    double effect;
+    unsigned seed;
+    std::vector<std::string> cv_args;
+    sample_table table() const { return random_table(genes, samples, ones, informative, effect, seed); }
+};
+
 // The table in genesel's own format, with `positive` written as 1.
 std::string as_data_file(const sample_table &t, const std::string &positive);
 
