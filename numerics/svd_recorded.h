@@ -10,7 +10,8 @@
 namespace svd_detail {
 
 // Rows of U transposed into one panel while the recorded rotations are
-// applied: 32 rows of a few hundred columns stay in the first-level cache.
+// applied: 32 rows of a few hundred columns (128 KB at 500) stay in the
+// second-level cache; 64 rows measured slower.
 // Speed only: each row gets the same rotations in the same order whatever
 // the panel height.
 const int PANEL_ROWS = 32;
