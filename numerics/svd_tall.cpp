@@ -3,6 +3,7 @@
 #include "numerics/svd_fast.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -114,10 +115,9 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     M.n = n;
     int most = m / MIN_OWNED_ROWS;
     // Every step waits for every owner, so owners that share their cores
-    // with other work would hold each other up: only as many as there are
-    // cores to spare.
-    int size = thread_pool_workers_worth_using(pool);
-    M.owners = size < most ? size : (most > 1 ? most : 1);
+    // with other work would hold each other up: only as many as the load
+    // leaves room for.
+    M.owners = thread_pool_team_size(pool, most);
     M.first.resize(static_cast<size_t>(M.owners) + 1);
     for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
     M.first[static_cast<size_t>(M.owners)] = m;
@@ -522,6 +522,7 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
     owned_matrix M;
     // A failure in any job leaves the owners' parts allocated and At's
     // rows released: hand them back before passing the failure on.
+    auto started = std::chrono::steady_clock::now();
     try {
         M = take_rows(pool, At, m, n);
         bidiagonalise_owned(pool, M, w, e, norm);
@@ -537,5 +538,8 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         throw;
     }
     dvector_free(e, 1, n);
+    // The work grows with the rows times the columns squared.
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    thread_pool_team_report(pool, M.owners, static_cast<double>(m) * n * n, seconds);
 }
 

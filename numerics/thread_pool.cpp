@@ -2,6 +2,7 @@
 
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
+#include "numerics/team_size_search.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -37,14 +38,19 @@ struct core_usage {
 // number (high 32 bits), its number of chunks (next 16) and the next chunk
 // to claim (low 16), so a claim is always judged against its own job's
 // chunk count and a claim made for a finished job cannot succeed on a new
-// one. Idle workers sleep on `published`, which carries the job's number.
+// one. Idle worker w sleeps on `go[w]`, which carries the number of the
+// last job it was called to: a job of fewer bodies than workers wakes only
+// the workers it needs.
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
-    // Each on a cache line of its own: idle workers read `published` and
+    // Each on a cache line of its own: idle workers read their `go` word and
     // `failed` while the running ones claim tickets and count chunks.
     alignas(64) std::atomic<std::uint64_t> ticket{0};
-    alignas(64) sync_word published;
+    struct alignas(64) call_word {
+        sync_word word;
+    };
+    std::unique_ptr<call_word[]> go;
     alignas(64) sync_word chunks_done;
     std::atomic<bool> stopping{false};
     // The current job; written before its ticket is published, read only
@@ -69,6 +75,7 @@ struct thread_pool {
     int others_at_start = 0; // other processes' runnable threads when the pool was made
     core_usage last_look;
     int worth_using = 0;
+    team_size_search team_search;
 };
 
 const int MAX_CHUNKS = 0xfffe;
@@ -85,19 +92,21 @@ struct job_abandoned {};
 thread_local thread_pool *current_pool = nullptr;
 thread_local int current_worker = 0;
 
-// On a machine with a core for each of our threads a wait spins for
-// SPIN_TIME, then gives its core up (sched_yield) between looks until
-// YIELD_TIME, then sleeps: waking a sleeping thread costs tens of
-// microseconds on a virtual machine, and a step of the tall decomposition
-// hands on from owner to owner many times, so the common short waits must
-// not sleep. When other work keeps the cores busy (a pool that follows the
-// load has seen it), a wait spins only CROWDED_SPIN_TIME and then sleeps,
-// so that the thread it waits for gets the core at once. Speed only: which
-// thread waits how never changes a result.
+// A wait spins for SPIN_TIME, then gives its core up (sched_yield) between
+// looks until YIELD_TIME, then sleeps. The common wait is a hand-off
+// between the owners of the tall decomposition, which hand on many times a
+// step, and it must not sleep: waking a sleeping thread costs tens of
+// microseconds on a virtual machine, and on a core that another program
+// holds the woken thread may wait for that program's time slice to end,
+// which made a step cost milliseconds. Spinning less, or yielding sooner,
+// measured many times slower beside other programs for the same reason (a
+// yield hands the core to the other program for its whole slice). What
+// keeps the spinning from stealing cores from peers is the team size
+// (thread_pool_team_size): a job's bodies are never more than the cores
+// that the load leaves them. Speed only: which thread waits how never
+// changes a result.
 const auto SPIN_TIME = std::chrono::microseconds(200);
 const auto YIELD_TIME = std::chrono::microseconds(1000);
-const auto CROWDED_SPIN_TIME = std::chrono::microseconds(5);
-std::atomic<bool> machine_crowded{false};
 
 void cpu_relax()
 {
@@ -124,9 +133,6 @@ int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
 {
     int v = word.value.load(std::memory_order_acquire);
     if (!waiting(v) || give_up()) return v;
-    const bool crowded = machine_crowded.load(std::memory_order_relaxed);
-    const auto spin_time = crowded ? CROWDED_SPIN_TIME : SPIN_TIME;
-    const auto yield_time = crowded ? CROWDED_SPIN_TIME : YIELD_TIME;
     const auto start = std::chrono::steady_clock::now();
     bool yielding = false;
     for (int round = 1;; round++) {
@@ -138,8 +144,8 @@ int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
         if (!waiting(v) || give_up()) return v;
         if (yielding || round % 16 == 0) {
             auto waited = std::chrono::steady_clock::now() - start;
-            if (waited >= yield_time) break;
-            yielding = waited >= spin_time;
+            if (waited >= YIELD_TIME) break;
+            yielding = waited >= SPIN_TIME;
         }
     }
     // The sleeper count and the value are read and written in one total
@@ -233,7 +239,7 @@ void worker_loop(thread_pool *pool, int worker)
 {
     int seen = 0;
     for (;;) {
-        seen = wait_on(pool->published, [&](int v) { return v == seen; }, [] { return false; });
+        seen = wait_on(pool->go[static_cast<size_t>(worker)].word, [&](int v) { return v == seen; }, [] { return false; });
         if (pool->stopping.load(std::memory_order_acquire)) return;
         run_chunks(pool, static_cast<std::uint32_t>(seen), worker);
     }
@@ -324,7 +330,6 @@ int thread_pool_workers_worth_using(thread_pool *pool)
         double others = busy - own;
         int idle = static_cast<int>(static_cast<double>(cores) - (others > 0.0 ? others : 0.0) + 0.5);
         pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
-        machine_crowded.store(pool->worth_using < pool->size, std::memory_order_relaxed);
     } else {
         pool->worth_using = pool->size;
     }
@@ -338,10 +343,34 @@ void thread_pool_follow_load(thread_pool *pool, bool follow)
     pool->follows_load = follow;
     if (!follow) return;
     // Until the first look over an interval: the cores the snapshot at the
-    // pool's creation left free, and short waits when others held half.
+    // pool's creation left free.
     const int cores = available_cores(), idle = cores - pool->others_at_start;
     pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
-    machine_crowded.store(pool->others_at_start * 2 >= cores, std::memory_order_relaxed);
+}
+
+int thread_pool_team_size(thread_pool *pool, int most)
+{
+    int free_cores = thread_pool_workers_worth_using(pool);
+    if (most < 1) most = 1;
+    if (!pool || !pool->follows_load) return free_cores < most ? free_cores : most;
+    team_size_search &search = pool->team_search;
+    // The search runs while others hold more than half of the cores and
+    // stops once they hold less than a quarter; in between it keeps its
+    // state, because the look moves with our own team (others get what it
+    // leaves them). It starts at a quarter of the pool at least: climbing
+    // from one worker would spend the largest passes on too few.
+    if (!search.active && free_cores * 2 < pool->size) {
+        int quarter = (pool->size + 3) / 4;
+        team_size_search_start(search, pool->size, free_cores > quarter ? free_cores : quarter);
+    }
+    if (search.active && free_cores * 4 > 3 * pool->size) search.active = false;
+    if (search.active) return team_size_search_next(search, most);
+    return free_cores < most ? free_cores : most;
+}
+
+void thread_pool_team_report(thread_pool *pool, int team, double work, double seconds)
+{
+    if (pool && pool->team_search.active && seconds > 0.0) team_size_search_report(pool->team_search, team, work / seconds);
 }
 
 namespace {
@@ -369,6 +398,7 @@ thread_pool *thread_pool_create(int threads)
     pool->others_at_start = others_running_now();
     int wanted = threads < 1 ? 1 : threads;
     pool->asleep_on.reset(new thread_pool::wait_slot[static_cast<size_t>(wanted)]);
+    pool->go.reset(new thread_pool::call_word[static_cast<size_t>(wanted)]);
     // A thread the system cannot start (no memory for its stack) leaves the
     // pool smaller; results do not depend on the number of threads.
     for (int w = 1; w < wanted; w++) {
@@ -389,7 +419,7 @@ void thread_pool_destroy(thread_pool *pool)
     if (!pool) return;
     pool->stopping.store(true, std::memory_order_release);
     pool->ticket.fetch_add(std::uint64_t(1) << 32, std::memory_order_acq_rel);
-    sync_add(pool->published, 1);
+    for (int w = 1; w < pool->size; w++) sync_add(pool->go[static_cast<size_t>(w)].word, 1);
     for (std::thread &t : pool->workers) t.join();
     delete pool;
 }
@@ -411,7 +441,9 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     pool->chunks_done.value.store(0, std::memory_order_relaxed);
     pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16 | std::uint64_t(first),
                        std::memory_order_release);
-    sync_set(pool->published, static_cast<int>(job));
+    // Only the workers that have a chunk to take, or may claim one.
+    int called = first == BY_WORKER || chunks < pool->size ? chunks : pool->size;
+    for (int w = 1; w < called; w++) sync_set(pool->go[static_cast<size_t>(w)].word, static_cast<int>(job));
     run_chunks(pool, job, 0);
     wait_on(pool->chunks_done, [&](int v) { return v < chunks; }, [] { return false; });
     if (pool->failed.load(std::memory_order_acquire)) {

@@ -3,11 +3,11 @@
 // of work never changes what it computes, so results do not depend on the
 // number of threads.
 //
-// Every wait in here spins for a few microseconds and then sleeps in the
-// kernel, so that on a busy machine a waiting thread gives its core to the
-// one it waits for. A body that throws ends its job: the first exception
-// reaches the caller of parallel_for or run_together once every thread has
-// left the job, and the pool stays usable.
+// Every wait in here spins for a while (the hand-offs between bodies are
+// short), then yields its core and then sleeps in the kernel. A body that
+// throws ends its job: the first exception reaches the caller of
+// parallel_for or run_together once every thread has left the job, and the
+// pool stays usable.
 #pragma once
 
 #include <atomic>
@@ -67,6 +67,17 @@ void sync_wait(sync_word &word, int value);
 // lately (at least one). Otherwise always the pool's size. Only the
 // calling thread may ask; results never depend on the answer.
 int thread_pool_workers_worth_using(thread_pool *pool);
+
+// The workers for the next job whose bodies wait for each other (the tall
+// decomposition's row owners), which has work for at most `most`. A pool
+// that does not follow the load: its size (or `most`). Otherwise the cores
+// other work leaves free while that is at least half of them; beyond that
+// the team that measured fastest lately, found by trying neighbouring
+// sizes (numerics/team_size_search.h), which is why the job reports how
+// much work it did in how many seconds. Only the calling thread may ask or
+// report; results never depend on the team.
+int thread_pool_team_size(thread_pool *pool, int most);
+void thread_pool_team_report(thread_pool *pool, int team, double work, double seconds);
 
 // Whether the pool follows the load (off when created): the front ends
 // turn it on for the default thread count, so that a count the user or a

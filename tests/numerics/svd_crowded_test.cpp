@@ -15,6 +15,47 @@
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 
+namespace {
+
+// A busy loop on every core for as long as it lives.
+struct busy_cores {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    busy_cores()
+    {
+        unsigned cores = std::thread::hardware_concurrency();
+        for (unsigned c = 0; c < (cores ? cores : 2); c++)
+            loops.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~busy_cores()
+    {
+        stop.store(true);
+        for (std::thread &t : loops) t.join();
+    }
+};
+
+// Decomposes a copy of `a` on `pool` and counts the elements of w and U
+// that differ from `truth`.
+int differing_from_literal(dmat a, int m, int n, const literal_svd &truth, thread_pool *pool)
+{
+    dmat at = transposed_copy(a, m, n);
+    dvec w = dvector(1, n);
+    svd_decompose_u_transposed(at, m, n, w, pool);
+    int differing = 0;
+    for (int j = 1; j <= n; j++) {
+        differing += std::memcmp(&w[j], &truth.w[j], sizeof(double)) != 0;
+        for (int i = 1; i <= m; i++) differing += std::memcmp(&at[j][i], &truth.u[i][j], sizeof(double)) != 0;
+    }
+    dvector_free(w, 1, n);
+    matrix_free(at, 1, n, 1, m);
+    return differing;
+}
+
+} // namespace
+
 TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
 {
     const int workers = 32, n = 16, m = 256 * workers + 11;
@@ -23,32 +64,35 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
     fill_uniform(a, m, n, rng);
     literal_svd truth(a, m, n);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    unsigned cores = std::thread::hardware_concurrency();
-    for (unsigned c = 0; c < (cores ? cores : 2); c++)
-        busy.emplace_back([&] {
-            volatile unsigned long spin = 0;
-            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
-        });
+    busy_cores busy;
     thread_pool *pool = thread_pool_create(workers);
     thread_pool_follow_load(pool, false); // the point is to crowd the cores
-    for (int round = 0; round < 3; round++) {
-        dmat at = transposed_copy(a, m, n);
-        dvec w = dvector(1, n);
-        svd_decompose_u_transposed(at, m, n, w, pool);
-        int differing = 0;
-        for (int j = 1; j <= n; j++) {
-            differing += std::memcmp(&w[j], &truth.w[j], sizeof(double)) != 0;
-            for (int i = 1; i <= m; i++) differing += std::memcmp(&at[j][i], &truth.u[i][j], sizeof(double)) != 0;
-        }
-        EXPECT_EQ(differing, 0) << "round " << round << " with " << thread_pool_size(pool)
-                                << " workers beside busy loops: elements differing from the literal decomposition";
-        dvector_free(w, 1, n);
-        matrix_free(at, 1, n, 1, m);
+    for (int round = 0; round < 3; round++)
+        EXPECT_EQ(differing_from_literal(a, m, n, truth, pool), 0)
+            << "round " << round << " with " << thread_pool_size(pool)
+            << " workers beside busy loops: elements differing from the literal decomposition";
+    thread_pool_destroy(pool);
+    matrix_free(a, 1, m, 1, n);
+}
+
+// A pool that follows the load changes its team from one decomposition to
+// the next beside busy loops (it looks for the fastest); every team gives
+// the same bits.
+TEST(SvdFastCrowded, ATeamThatFollowsTheLoadStillGivesTheLiteralDecomposition)
+{
+    const int n = 12;
+    std::mt19937_64 rng(test_seed() + 12);
+    busy_cores busy;
+    thread_pool *pool = thread_pool_create(available_cores() > 1 ? available_cores() : 2);
+    thread_pool_follow_load(pool, true);
+    for (int m : {4111, 3001, 2300, 4111, 1500, 3001}) {
+        dmat a = matrix(1, m, 1, n);
+        fill_uniform(a, m, n, rng);
+        literal_svd truth(a, m, n);
+        for (int round = 0; round < 4; round++)
+            EXPECT_EQ(differing_from_literal(a, m, n, truth, pool), 0)
+                << m << " rows, round " << round << ": elements differing from the literal decomposition";
+        matrix_free(a, 1, m, 1, n);
     }
     thread_pool_destroy(pool);
-    stop.store(true);
-    for (std::thread &t : busy) t.join();
-    matrix_free(a, 1, m, 1, n);
 }

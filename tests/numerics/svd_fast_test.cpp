@@ -162,12 +162,14 @@ TEST(ThreadPool, EveryIterationRunsExactlyOnce)
 
 // Bodies that wait for each other (here a barrier) must all be running at
 // once, and body t must stay on the same thread from one call to the next.
+// A job of fewer bodies than workers calls only the workers it needs, so
+// the others must still answer the next job after missing some.
 TEST(ThreadPool, RunTogetherKeepsEachBodyOnItsOwnWorker)
 {
-    for (int threads : {1, 2, 5}) {
+    for (int threads : {1, 2, 5, 8}) {
         thread_pool *pool = thread_pool_create(threads);
         int size = thread_pool_size(pool);
-        for (int count : {size, size > 1 ? size - 1 : 1}) {
+        for (int count : {size, size > 1 ? size - 1 : 1, size > 2 ? 2 : 1}) {
             std::vector<std::thread::id> first(static_cast<size_t>(count));
             for (int round = 0; round < 20; round++) {
                 std::vector<std::thread::id> seen(static_cast<size_t>(count));
@@ -182,6 +184,11 @@ TEST(ThreadPool, RunTogetherKeepsEachBodyOnItsOwnWorker)
                 EXPECT_EQ(seen[0], std::this_thread::get_id()) << "body 0 runs on the caller";
                 std::set<std::thread::id> distinct(seen.begin(), seen.end());
                 EXPECT_EQ(static_cast<int>(distinct.size()), count);
+                if (round % 5 == 4) {
+                    std::atomic<int> sum{0};
+                    parallel_for(pool, 100, 1, [&](int, int begin, int end) { sum.fetch_add(end - begin); });
+                    EXPECT_EQ(sum.load(), 100) << threads << " threads, after " << count << " bodies";
+                }
             }
             // The pool still serves ordinary loops afterwards.
             std::atomic<int> sum{0};

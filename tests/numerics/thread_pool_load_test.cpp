@@ -1,6 +1,7 @@
 // How many workers the jobs that wait for each other use: a count the user
 // chose is kept whatever the load; the default count may shrink to the
-// cores other work leaves free, never below one or above the pool.
+// cores other work leaves free, never below one, above the pool or above
+// what the job can use.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +28,17 @@ TEST(ThreadPoolLoad, AChosenCountIsKeptAndTheDefaultStaysWithinThePool)
         int n = thread_pool_workers_worth_using(by_default);
         EXPECT_GE(n, 1) << "look " << look;
         EXPECT_LE(n, thread_pool_size(by_default)) << "look " << look;
+        // The team of a job that waits for its peers: never more than the
+        // job can use, and for a chosen count that count.
+        for (int most : {1, 2, 1000}) {
+            int expected = most < thread_pool_size(chosen) ? most : thread_pool_size(chosen);
+            EXPECT_EQ(thread_pool_team_size(chosen, most), expected) << "look " << look << ", most " << most;
+            int team = thread_pool_team_size(by_default, most);
+            EXPECT_GE(team, 1) << "look " << look << ", most " << most;
+            EXPECT_LE(team, most < thread_pool_size(by_default) ? most : thread_pool_size(by_default))
+                << "look " << look << ", most " << most;
+            thread_pool_team_report(by_default, team, 1.0, 0.001);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     thread_pool_destroy(overridden);
