@@ -68,4 +68,22 @@ inline void add_scaled(double *__restrict sums, const double *__restrict t, doub
     for (; r < count; r++) sums[r] += t[r] * f;
 }
 
+// t[r] += f * x[r], then sums[r] += t[r] * g with the new t[r], for
+// r < count: add_multiple(t, x, f) and add_scaled(sums, t, g) in one sweep.
+inline void add_multiple_then_scaled(double *__restrict t, const double *__restrict x, double f,
+                                     double *__restrict sums, double g, int count)
+{
+    v4 f4 = {f, f, f, f}, g4 = {g, g, g, g};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        v4 v = *reinterpret_cast<v4 *>(t + r) + f4 * *reinterpret_cast<const v4 *>(x + r);
+        *reinterpret_cast<v4 *>(t + r) = v;
+        *reinterpret_cast<v4 *>(sums + r) += v * g4;
+    }
+    for (; r < count; r++) {
+        t[r] += f * x[r];
+        sums[r] += t[r] * g;
+    }
+}
+
 } // namespace svd_detail

@@ -272,7 +272,7 @@ double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
 
 // Rows handled together in the fused pass of a bidiagonalisation step:
 // their slices of every column stay in the second-level cache across the
-// three sweeps. Speed only: every element sees the same operations.
+// sweeps. Speed only: every element sees the same operations.
 const int FUSED_ROWS = 256;
 
 // Step i's column update (column c += factor[c] times column i) and row
@@ -287,12 +287,17 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
     const double *ci = M.part(t, i);
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
         int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
-        if (column_update)
-            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, ci + r0, factor[c], count);
         if (row_update) {
+            // The row sums take each element right after its column update.
             for (int r = 0; r < count; r++) sums[r] = 0.0;
-            for (int c = l; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
+            if (column_update)
+                for (int c = l; c <= n; c++)
+                    add_multiple_then_scaled(M.part(t, c) + r0, ci + r0, factor[c], sums, row[c], count);
+            else
+                for (int c = l; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
             for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
+        } else if (column_update) {
+            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, ci + r0, factor[c], count);
         }
     }
 }
