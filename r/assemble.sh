@@ -15,10 +15,7 @@ cp -R "$root/r/genesel" "$dest"
 # data file reader and the report writer, the thread setting, the folds of
 # genesel-tools cv and the generator they are dealt with.
 sources="
-numerics/allocation_ledger.cpp numerics/arrays.cpp numerics/run_time_error.cpp
-numerics/sign_and_hypot.cpp numerics/svd.cpp numerics/svd_fast.cpp
-numerics/svd_recorded.cpp numerics/svd_tall.cpp numerics/quicksort.cpp
-numerics/thread_pool.cpp
+numerics/*.cpp
 selection/*.cpp
 formats/input_file.cpp formats/load_data.cpp formats/load_records_parallel.cpp
 formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
