@@ -375,9 +375,12 @@ void thread_pool_team_report(thread_pool *pool, int team, double work, double se
 
 namespace {
 
-// Other processes' runnable threads right now: the kernel's count of
-// runnable threads (the fourth field of /proc/loadavg) less the caller
-// itself. A snapshot, for a run until the first look over an interval.
+// Other processes' runnable threads on the process's cores right now: the
+// kernel's count of runnable threads on the whole machine (the fourth
+// field of /proc/loadavg) less the caller itself, and of those the share
+// that falls on the cores the process may use (a run held to 2 of 15
+// cores must not count the work on the other 13). A snapshot, for a run
+// until the first look over an interval.
 int others_running_now()
 {
     std::FILE *f = std::fopen("/proc/loadavg", "r");
@@ -386,7 +389,11 @@ int others_running_now()
     int running = 0, threads = 0;
     bool read = std::fscanf(f, "%lf %lf %lf %d/%d", &l1, &l5, &l15, &running, &threads) == 5;
     std::fclose(f);
-    return read && running > 1 ? running - 1 : 0;
+    if (!read || running <= 1) return 0;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    int mine = available_cores();
+    if (online <= mine) return running - 1;
+    return static_cast<int>(static_cast<double>(running - 1) * mine / static_cast<double>(online) + 0.5);
 }
 
 } // namespace
