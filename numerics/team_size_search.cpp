@@ -37,6 +37,7 @@ void team_size_search_start(team_size_search &s, int size, int first_team)
     // one pass with the whole pool beside busy programs measured up to 40
     // times slower than with half: such a team is not worth even a try.
     int half = (size + 1) / 2;
+    if (half < 2 && size >= 2) half = 2; // two cores: both are worth a try
     s.ladder.clear();
     for (int team = 1; team < half; team *= 2) s.ladder.push_back(team);
     s.ladder.push_back(half);

@@ -2,7 +2,7 @@
 // made-up speeds: it must settle on the fastest team and stay there, try
 // its neighbours less and less often while they keep losing, follow a
 // change of load, and never offer a team the job cannot use or more than
-// half the pool.
+// half the pool (both workers of a pool of two).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -41,7 +41,8 @@ TEST(TeamSizeSearch, SettlesOnTheFastestTeamAndRarelyLeavesIt)
         {"heavily loaded", 15, 8, {{1, 1.0}, {2, 0.6}, {4, 0.3}, {8, 0.1}}, 1},
         {"flat: the first team stays", 15, 4, {{1, 1.0}, {2, 1.0}, {4, 1.0}, {8, 1.0}}, 4},
         {"pool of 4", 4, 1, {{1, 1.0}, {2, 1.7}}, 2},
-        {"pool of 2", 2, 1, {{1, 1.0}}, 1},
+        {"pool of 2", 2, 1, {{1, 1.0}, {2, 1.6}}, 2},
+        {"pool of 2, one worker best", 2, 1, {{1, 1.0}, {2, 0.7}}, 1},
     };
     for (const search_case &c : cases) {
         team_size_search search;
@@ -49,7 +50,7 @@ TEST(TeamSizeSearch, SettlesOnTheFastestTeamAndRarelyLeavesIt)
         std::vector<int> offered = run_jobs(search, c.rate, 200);
         int off_best = 0;
         for (size_t j = 0; j < offered.size(); j++) {
-            ASSERT_LE(offered[j], (c.size + 1) / 2) << c.load << ", job " << j;
+            ASSERT_LE(offered[j], c.size > 2 ? (c.size + 1) / 2 : c.size) << c.load << ", job " << j;
             if (j >= 20 && offered[j] != c.best) off_best++;
         }
         EXPECT_EQ(offered.back(), c.best) << c.load;
