@@ -7,9 +7,9 @@
 // search measures instead: every job reports how fast it went with the
 // team it was given, and the next team is the faster of the current one
 // and its neighbours on a ladder 1, 2, 4, ..., half the pool (both workers
-// of a pool of two). A neighbour
-// is measured again when its figure grows old, and one that keeps losing
-// less and less often. Speed only: the team never changes a result.
+// of a pool of two). A neighbour is measured again when its figure grows
+// old, and one that keeps losing less and less often. Speed only: the team
+// never changes a result.
 #pragma once
 
 #include <vector>
