@@ -101,10 +101,10 @@ thread_local int current_worker = 0;
 // which made a step cost milliseconds. Spinning less, or yielding sooner,
 // measured many times slower beside other programs for the same reason (a
 // yield hands the core to the other program for its whole slice). What
-// keeps the spinning from stealing cores from peers is the team size
-// (thread_pool_team_size): a job's bodies are never more than the cores
-// that the load leaves them. Speed only: which thread waits how never
-// changes a result.
+// keeps the spinning from crowding out peers is the team size
+// (thread_pool_team_size): beside other work, the number of bodies that
+// measured fastest, and a job wakes no worker it has no work for. Speed
+// only: which thread waits how never changes a result.
 const auto SPIN_TIME = std::chrono::microseconds(200);
 const auto YIELD_TIME = std::chrono::microseconds(1000);
 
