@@ -104,6 +104,10 @@ void restore_rows(dmat At, owned_matrix &M)
 
 void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release);
 
+// The decomposition's work as the team search counts it: it grows with the
+// rows times the columns squared.
+double step_work(int m, int n) { return static_cast<double>(m) * n * n; }
+
 // Splits At's rows among the workers of the pool and moves them into the
 // owners' storage, one row of At at a time so that the matrix is never
 // held twice: each owner copies its part of every row and owner 0 releases
@@ -117,7 +121,7 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     // Every step waits for every owner, so owners that share their cores
     // with other work would hold each other up: only as many as the load
     // leaves room for.
-    M.owners = thread_pool_team_size(pool, most);
+    M.owners = thread_pool_team_size(pool, most, step_work(m, n));
     M.first.resize(static_cast<size_t>(M.owners) + 1);
     for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
     M.first[static_cast<size_t>(M.owners)] = m;
@@ -543,8 +547,7 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         throw;
     }
     dvector_free(e, 1, n);
-    // The work grows with the rows times the columns squared.
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    thread_pool_team_report(pool, M.owners, static_cast<double>(m) * n * n, seconds);
+    thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
 }
 

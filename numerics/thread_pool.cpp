@@ -348,7 +348,14 @@ void thread_pool_follow_load(thread_pool *pool, bool follow)
     pool->worth_using = idle < 1 ? 1 : (idle > pool->size ? pool->size : idle);
 }
 
-int thread_pool_team_size(thread_pool *pool, int most)
+// Jobs of less work than this run on one worker while others hold most of
+// the cores: beside a busy program a single slow hand-off can cost a
+// millisecond, more than such a job takes alone (the bundled example's
+// passes measured no faster on any team there, and one pass of it on four
+// owners once took 0.65 s instead of 0.015).
+const double SMALLEST_SEARCHED_WORK = 2e7;
+
+int thread_pool_team_size(thread_pool *pool, int most, double work)
 {
     int free_cores = thread_pool_workers_worth_using(pool);
     if (most < 1) most = 1;
@@ -364,7 +371,7 @@ int thread_pool_team_size(thread_pool *pool, int most)
         team_size_search_start(search, pool->size, free_cores > quarter ? free_cores : quarter);
     }
     if (search.active && free_cores * 4 > 3 * pool->size) search.active = false;
-    if (search.active) return team_size_search_next(search, most);
+    if (search.active) return work < SMALLEST_SEARCHED_WORK ? 1 : team_size_search_next(search, most);
     return free_cores < most ? free_cores : most;
 }
 

@@ -69,14 +69,15 @@ void sync_wait(sync_word &word, int value);
 int thread_pool_workers_worth_using(thread_pool *pool);
 
 // The workers for the next job whose bodies wait for each other (the tall
-// decomposition's row owners), which has work for at most `most`. A pool
-// that does not follow the load: its size (or `most`). Otherwise the cores
-// other work leaves free while that is at least half of them; beyond that
-// the team that measured fastest lately, found by trying neighbouring
-// sizes (numerics/team_size_search.h), which is why the job reports how
-// much work it did in how many seconds. Only the calling thread may ask or
-// report; results never depend on the team.
-int thread_pool_team_size(thread_pool *pool, int most);
+// decomposition's row owners), which has work for at most `most` and does
+// `work` (in the unit it reports). A pool that does not follow the load:
+// its size (or `most`). Otherwise the cores other work leaves free while
+// that is at least half of them; beyond that one worker for a small job,
+// and for others the team that measured fastest lately, found by trying
+// neighbouring sizes (numerics/team_size_search.h), which is why the job
+// reports how much work it did in how many seconds. Only the calling
+// thread may ask or report; results never depend on the team.
+int thread_pool_team_size(thread_pool *pool, int most, double work);
 void thread_pool_team_report(thread_pool *pool, int team, double work, double seconds);
 
 // Whether the pool follows the load (off when created): the front ends

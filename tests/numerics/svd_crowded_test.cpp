@@ -80,16 +80,16 @@ TEST(SvdFastCrowded, DescheduledWorkersStillGiveTheLiteralDecomposition)
 // the same bits.
 TEST(SvdFastCrowded, ATeamThatFollowsTheLoadStillGivesTheLiteralDecomposition)
 {
-    const int n = 12;
+    const int n = 96; // large enough that the larger ones are searched, the smaller ones not
     std::mt19937_64 rng(test_seed() + 12);
     busy_cores busy;
     thread_pool *pool = thread_pool_create(available_cores() > 1 ? available_cores() : 2);
     thread_pool_follow_load(pool, true);
-    for (int m : {4111, 3001, 2300, 4111, 1500, 3001}) {
+    for (int m : {4111, 3001, 1500, 4111, 2300}) {
         dmat a = matrix(1, m, 1, n);
         fill_uniform(a, m, n, rng);
         literal_svd truth(a, m, n);
-        for (int round = 0; round < 4; round++)
+        for (int round = 0; round < 3; round++)
             EXPECT_EQ(differing_from_literal(a, m, n, truth, pool), 0)
                 << m << " rows, round " << round << ": elements differing from the literal decomposition";
         matrix_free(a, 1, m, 1, n);

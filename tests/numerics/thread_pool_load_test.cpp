@@ -32,8 +32,8 @@ TEST(ThreadPoolLoad, AChosenCountIsKeptAndTheDefaultStaysWithinThePool)
         // job can use, and for a chosen count that count.
         for (int most : {1, 2, 1000}) {
             int expected = most < thread_pool_size(chosen) ? most : thread_pool_size(chosen);
-            EXPECT_EQ(thread_pool_team_size(chosen, most), expected) << "look " << look << ", most " << most;
-            int team = thread_pool_team_size(by_default, most);
+            EXPECT_EQ(thread_pool_team_size(chosen, most, 1e9), expected) << "look " << look << ", most " << most;
+            int team = thread_pool_team_size(by_default, most, 1e9);
             EXPECT_GE(team, 1) << "look " << look << ", most " << most;
             EXPECT_LE(team, most < thread_pool_size(by_default) ? most : thread_pool_size(by_default))
                 << "look " << look << ", most " << most;
