@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/thread_pool.h"
@@ -36,9 +37,17 @@ namespace {
 const int MIN_OWNED_ROWS = 256;
 
 // Columns whose sums travel together from one owner to the next. Speed
-// only: each column keeps its own sum in row order; at most 8, the widths
-// continue_group_sums has a case for.
-const int GROUP = 8;
+// only: each column keeps its own sum in row order. A group is handed on
+// as soon as it is done, and the next owner cannot start before, so narrow
+// groups fill the relay sooner: four (one vector of sums, and with the
+// stamp one cache line per hand-off) measured faster than eight, and two
+// slower than four, at 12,625 x 128 on 15 threads.
+const int GROUP = 4;
+static_assert(GROUP >= 2, "the pivot step hands on two values in a group's slot");
+
+// Groups a single owner, which hands nothing on, sums in one sweep: four
+// vectors of sums in flight hide the adder's latency.
+const int MOST_GROUPS = 4;
 
 // The m x n matrix A split by rows among the owners. Owner t has the
 // 0-based rows first[t] .. first[t + 1] - 1; its part of column j (row j
@@ -206,39 +215,6 @@ struct sum_relay {
     group_sums &slot(int owner, int group) { return slots[static_cast<size_t>(owner) * groups + group]; }
 };
 
-// s[w] += c[k] * t[w][k] for k = a .. b-1 in increasing k, for W columns
-// side by side.
-template <int W>
-inline void continue_sums(const double *c, const double *const *t, int a, int b, double *s)
-{
-    double acc[W];
-#pragma GCC unroll 8
-    for (int w = 0; w < W; w++) acc[w] = s[w];
-    for (int k = a; k < b; k++) {
-        double x = c[k];
-#pragma GCC unroll 8
-        for (int w = 0; w < W; w++) acc[w] += x * t[w][k];
-    }
-#pragma GCC unroll 8
-    for (int w = 0; w < W; w++) s[w] = acc[w];
-}
-
-void continue_group_sums(const double *c, const double *const *t, int width, int a, int b, double *s)
-{
-    static_assert(GROUP <= 8, "a case below for every width of a group");
-    if (a >= b) return;
-    switch (width) {
-    case 8: continue_sums<8>(c, t, a, b, s); break;
-    case 7: continue_sums<7>(c, t, a, b, s); break;
-    case 6: continue_sums<6>(c, t, a, b, s); break;
-    case 5: continue_sums<5>(c, t, a, b, s); break;
-    case 4: continue_sums<4>(c, t, a, b, s); break;
-    case 3: continue_sums<3>(c, t, a, b, s); break;
-    case 2: continue_sums<2>(c, t, a, b, s); break;
-    default: continue_sums<1>(c, t, a, b, s); break;
-    }
-}
-
 // Owner t's part of the dot products of column `col` with columns j0..j1
 // of A over the rows from `from` on: for each group of columns it takes
 // the sums from owner t-1 (owner 0 starts them at zero), continues them
@@ -249,20 +225,29 @@ void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int fro
     const double *c = M.part(t, col);
     int a, b;
     M.local_rows(t, from, a, b);
-    for (int q = 0, j = j0; j <= j1; q++, j += GROUP) {
-        int width = j1 - j + 1 < GROUP ? j1 - j + 1 : GROUP;
-        const double *columns[GROUP];
-        for (int w = 0; w < width; w++) columns[w] = M.part(t, j + w);
-        group_sums &mine = relay.slot(t, q);
-        if (t == 0) {
-            for (int w = 0; w < width; w++) mine.s[w] = 0.0;
-        } else {
-            group_sums &before = relay.slot(t - 1, q);
-            wait_for_stamp(before.stamp, stamp);
-            for (int w = 0; w < width; w++) mine.s[w] = before.s[w];
+    int groups = (j1 - j0) / GROUP + 1;
+    for (int q = 0; q < groups;) {
+        // A group goes on to the next owner as soon as it is done, so with
+        // several owners the groups stay narrow; one owner alone takes
+        // them several at a time (wider sweeps keep more sums in flight).
+        int taken = 1;
+        if (t > 0) wait_for_stamp(relay.slot(t - 1, q).stamp, stamp);
+        else if (M.owners == 1) taken = groups - q < MOST_GROUPS ? groups - q : MOST_GROUPS;
+        int j = j0 + q * GROUP;
+        int width = j1 - j + 1 < taken * GROUP ? j1 - j + 1 : taken * GROUP;
+        const double *columns[MOST_GROUPS * GROUP];
+        double sums[MOST_GROUPS * GROUP];
+        for (int w = 0; w < width; w++) {
+            columns[w] = M.part(t, j + w);
+            sums[w] = t == 0 ? 0.0 : relay.slot(t - 1, q + w / GROUP).s[w % GROUP];
         }
-        continue_group_sums(c, columns, width, a, b, mine.s);
-        sync_set(mine.stamp, stamp);
+        if (a < b) continue_column_sums(c, columns, width, a, b, sums);
+        for (int u = 0; u < taken; u++) {
+            group_sums &mine = relay.slot(t, q + u);
+            for (int w = u * GROUP; w < width && w < (u + 1) * GROUP; w++) mine.s[w - u * GROUP] = sums[w];
+            sync_set(mine.stamp, stamp);
+        }
+        q += taken;
     }
 }
 
