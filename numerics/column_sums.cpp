@@ -1,7 +1,7 @@
 // The relayed column sums. Each column's sum runs over the rows in order,
-// so a vector can only hold different columns of one row; the columns are
-// stored row after row, so four columns' products of four rows are
-// transposed in registers before they are added.
+// so a vector can only hold different columns of one row; but each
+// column's rows lie one after the other in memory, so four columns'
+// products of four rows are transposed in registers before they are added.
 #include "numerics/column_sums.h"
 
 #if defined(__x86_64__)
