@@ -259,6 +259,15 @@ double relayed_dot(sum_relay &relay, int owners, int g, int stamp)
     return last.s[g % GROUP];
 }
 
+// cols[u][r] += f[u] * x[r] for u < width and r < count, four columns at a
+// time sharing the loads of x.
+VECTOR_CLONES void add_multiples(double *const *cols, int width, const double *x, const double *f, int count)
+{
+    int u = 0;
+    for (; u + 4 <= width; u += 4) add_multiple_4(cols + u, x, f + u, count);
+    for (; u < width; u++) add_multiple(cols[u], x, f[u], count);
+}
+
 // Rows handled together in the fused pass of a bidiagonalisation step:
 // their slices of every column stay in the second-level cache across the
 // sweeps. Speed only: every element sees the same operations.
@@ -267,7 +276,8 @@ const int FUSED_ROWS = 256;
 // Step i's column update (column c += factor[c] times column i) and row
 // update on owner t's local rows a..b-1 of columns l..n, in blocks of
 // rows: each element sees the column update first, then the row update,
-// and each row's sum runs over the columns in increasing order.
+// and each row's sum runs over the columns in increasing order. Four
+// columns at a time share the loads of column i and of the row sums.
 VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int n, int a, int b,
                                 const double *factor, const double *row, dvec e, bool column_update,
                                 bool row_update)
@@ -276,17 +286,28 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
     const double *ci = M.part(t, i);
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
         int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
+        const double *x = ci + r0;
+        auto four = [&](int c, double *(&cols)[4]) -> double *const * {
+            for (int w = 0; w < 4; w++) cols[w] = M.part(t, c + w) + r0;
+            return cols;
+        };
+        double *cols[4];
+        int c = l;
         if (row_update) {
             // The row sums take each element right after its column update.
             for (int r = 0; r < count; r++) sums[r] = 0.0;
-            if (column_update)
-                for (int c = l; c <= n; c++)
-                    add_multiple_then_scaled(M.part(t, c) + r0, ci + r0, factor[c], sums, row[c], count);
-            else
-                for (int c = l; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
-            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
+            if (column_update) {
+                for (; c + 3 <= n; c += 4) add_multiple_then_scaled_4(four(c, cols), x, factor + c, sums, row + c, count);
+                for (; c <= n; c++) add_multiple_then_scaled(M.part(t, c) + r0, x, factor[c], sums, row[c], count);
+            } else {
+                for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c, cols), row + c, count);
+                for (; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
+            }
+            for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c, cols), sums, &e[c], count);
+            for (; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
         } else if (column_update) {
-            for (int c = l; c <= n; c++) add_multiple(M.part(t, c) + r0, ci + r0, factor[c], count);
+            for (; c + 3 <= n; c += 4) add_multiple_4(four(c, cols), x, factor + c, count);
+            for (; c <= n; c++) add_multiple(M.part(t, c) + r0, x, factor[c], count);
         }
     }
 }
@@ -452,10 +473,13 @@ void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
                 relay_dots(relay, M, t, i, i, l, n, i);
                 for (int q = 0, j = l; j <= n; q++, j += GROUP) {
                     int width = n - j + 1 < GROUP ? n - j + 1 : GROUP;
+                    double f[GROUP];
+                    double *cols[GROUP];
                     for (int u = 0; u < width; u++) {
-                        double f = (relayed_dot(relay, M.owners, q * GROUP + u, i) / pivot) * inverse;
-                        add_multiple(M.part(t, j + u) + a, ci + a, f, b - a);
+                        f[u] = (relayed_dot(relay, M.owners, q * GROUP + u, i) / pivot) * inverse;
+                        cols[u] = M.part(t, j + u) + a;
                     }
+                    add_multiples(cols, width, ci + a, f, b - a);
                 }
             }
             if (g != 0.0) {
