@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/thread_pool.h"
@@ -64,7 +65,19 @@ VECTOR_CLONES void column_step_factors(dmat A, int i, int m, int first, int last
     thread_local std::vector<double> sums;
     int count = last - first + 1;
     sums.assign(static_cast<size_t>(count), 0.0);
-    for (int k = i; k <= m; k++) {
+    int k = i;
+    // Four rows at a time, added in row order, share the loads and stores
+    // of the sums.
+    for (; k + 3 <= m; k += 4) {
+        const double *rows[4];
+        double f[4];
+        for (int u = 0; u < 4; u++) {
+            rows[u] = A[k + u].data() + (first - 1);
+            f[u] = A[k + u].data()[i - 1];
+        }
+        add_scaled_4(sums.data(), rows, f, count);
+    }
+    for (; k <= m; k++) {
         const double *row = A[k].data();
         add_multiple(sums.data(), row + (first - 1), row[i - 1], count);
     }
@@ -87,6 +100,11 @@ inline void column_update_row(double *rk, int len, const column_update &column)
     rk[-1] = column.scale * x;
 }
 
+// Rows whose row-step sums run side by side: continue_column_sums keeps
+// four rows' sums in a vector, each still over the columns in order, and
+// up to sixteen in flight. Speed only.
+const int ROWS_TOGETHER = 16;
+
 // Rows first..last (all > i) through step i: each row gets the column
 // step's update (when `column.factor` is set), then the row step's
 // A[k][l..n] += (sum over columns of A[k][.] A[i][.]) e[l..n] (when `ri`,
@@ -94,39 +112,20 @@ inline void column_update_row(double *rk, int len, const column_update &column)
 VECTOR_CLONES void update_rows(dmat A, int l, int len, int first, int last, const column_update &column,
                                const double *ri, const double *ek)
 {
-    int k = first;
-    // Four rows at a time: four independent sums, each in its own order,
-    // instead of one long dependency chain (speed only).
-    for (; k + 3 <= last; k += 4) {
-        double *r0 = A[k].data() + (l - 1), *r1 = A[k + 1].data() + (l - 1);
-        double *r2 = A[k + 2].data() + (l - 1), *r3 = A[k + 3].data() + (l - 1);
-        if (column.factor) {
-            column_update_row(r0, len, column);
-            column_update_row(r1, len, column);
-            column_update_row(r2, len, column);
-            column_update_row(r3, len, column);
+    for (int k = first; k <= last; k += ROWS_TOGETHER) {
+        int count = last - k + 1 < ROWS_TOGETHER ? last - k + 1 : ROWS_TOGETHER;
+        double *rows[ROWS_TOGETHER];
+        const double *read[ROWS_TOGETHER];
+        for (int u = 0; u < count; u++) {
+            rows[u] = A[k + u].data() + (l - 1);
+            read[u] = rows[u];
+            if (column.factor) column_update_row(rows[u], len, column);
         }
         if (!ri) continue;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int c = 0; c < len; c++) {
-            double x = ri[c];
-            s0 += r0[c] * x;
-            s1 += r1[c] * x;
-            s2 += r2[c] * x;
-            s3 += r3[c] * x;
-        }
-        add_multiple(r0, ek, s0, len);
-        add_multiple(r1, ek, s1, len);
-        add_multiple(r2, ek, s2, len);
-        add_multiple(r3, ek, s3, len);
-    }
-    for (; k <= last; k++) {
-        double *rk = A[k].data() + (l - 1);
-        if (column.factor) column_update_row(rk, len, column);
-        if (!ri) continue;
-        double sk = 0.0;
-        for (int c = 0; c < len; c++) sk += rk[c] * ri[c];
-        add_multiple(rk, ek, sk, len);
+        double sums[ROWS_TOGETHER];
+        for (int u = 0; u < count; u++) sums[u] = 0.0;
+        continue_column_sums(ri, read, count, 0, len, sums);
+        for (int u = 0; u < count; u++) add_multiple(rows[u], ek, sums[u], len);
     }
 }
 
@@ -211,7 +210,13 @@ VECTOR_CLONES void accumulate_v_columns(dmat V, const double *ri, int i, int l, 
     thread_local std::vector<double> sums;
     int count = last - first + 1;
     sums.assign(static_cast<size_t>(count), 0.0);
-    for (int k = l; k <= n; k++) add_multiple(sums.data(), V[k].data() + (first - 1), ri[k - 1], count);
+    int k = l;
+    for (; k + 3 <= n; k += 4) {
+        const double *rows[4] = {V[k].data() + (first - 1), V[k + 1].data() + (first - 1),
+                                 V[k + 2].data() + (first - 1), V[k + 3].data() + (first - 1)};
+        add_scaled_4(sums.data(), rows, ri + (k - 1), count);
+    }
+    for (; k <= n; k++) add_multiple(sums.data(), V[k].data() + (first - 1), ri[k - 1], count);
     for (int k = l; k <= n; k++) {
         double *vk = V[k].data();
         add_multiple(vk + (first - 1), sums.data(), vk[i - 1], count);
