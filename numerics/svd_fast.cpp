@@ -119,13 +119,24 @@ VECTOR_CLONES void update_rows(dmat A, int l, int len, int first, int last, cons
         for (int u = 0; u < count; u++) {
             rows[u] = A[k + u].data() + (l - 1);
             read[u] = rows[u];
-            if (column.factor) column_update_row(rows[u], len, column);
+        }
+        int u = 0;
+        if (column.factor) {
+            // Four rows at a time share the loads of the factors.
+            for (; u + 4 <= count; u += 4) {
+                double x[4];
+                for (int v = 0; v < 4; v++) x[v] = rows[u + v][-1];
+                add_multiple_4(rows + u, column.factor, x, len);
+                for (int v = 0; v < 4; v++) rows[u + v][-1] = column.scale * x[v];
+            }
+            for (; u < count; u++) column_update_row(rows[u], len, column);
         }
         if (!ri) continue;
         double sums[ROWS_TOGETHER];
-        for (int u = 0; u < count; u++) sums[u] = 0.0;
+        for (u = 0; u < count; u++) sums[u] = 0.0;
         continue_column_sums(ri, read, count, 0, len, sums);
-        for (int u = 0; u < count; u++) add_multiple(rows[u], ek, sums[u], len);
+        for (u = 0; u + 4 <= count; u += 4) add_multiple_4(rows + u, ek, sums + u, len);
+        for (; u < count; u++) add_multiple(rows[u], ek, sums[u], len);
     }
 }
 
