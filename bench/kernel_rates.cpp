@@ -4,7 +4,9 @@
 //   dot:   acc[j] += s * row[j] over the rows of the working set, 32
 //          accumulators kept in L1 (the dot-product sweep of a Householder
 //          column, several columns' sums side by side);
-//   axpy:  y[j] += s * x[j] over the working set (the update sweep);
+//   axpy:  y_w[j] += s_w * x[j] for four columns y_0..y_3 and one x (the
+//          update sweep, four columns sharing the loads of x as genesel's
+//          updates do);
 //   rotation: a chain of plane rotations along the columns of a panel of
 //          16 rows, the carried column in registers (the rotations of the
 //          diagonalisation applied to the formed factor), 6 flops a row;
@@ -52,9 +54,19 @@ VECTOR_CLONES double sweep(kernel k, std::vector<double> &a, std::vector<double>
         return acc[0];
     }
     case kernel::axpy: {
-        v4 s4 = {s, s, s, s};
-        for (size_t j = 0; j < count; j += 4)
-            *reinterpret_cast<v4 *>(a.data() + j) += s4 * *reinterpret_cast<const v4 *>(b.data() + j);
+        // The four columns are the quarters of a; x is b's first quarter.
+        size_t quarter = count / 4;
+        double *y0 = a.data(), *y1 = y0 + quarter, *y2 = y1 + quarter, *y3 = y2 + quarter;
+        const double *x = b.data();
+        double t0 = s, t1 = 2 * s, t2 = 3 * s, t3 = 4 * s;
+        v4 s0 = {t0, t0, t0, t0}, s1 = {t1, t1, t1, t1}, s2 = {t2, t2, t2, t2}, s3 = {t3, t3, t3, t3};
+        for (size_t j = 0; j < quarter; j += 4) {
+            v4 xj = *reinterpret_cast<const v4 *>(x + j);
+            *reinterpret_cast<v4 *>(y0 + j) += s0 * xj;
+            *reinterpret_cast<v4 *>(y1 + j) += s1 * xj;
+            *reinterpret_cast<v4 *>(y2 + j) += s2 * xj;
+            *reinterpret_cast<v4 *>(y3 + j) += s3 * xj;
+        }
         return a[count / 2];
     }
     case kernel::rotation: {
@@ -88,11 +100,11 @@ VECTOR_CLONES double sweep(kernel k, std::vector<double> &a, std::vector<double>
     return 0.0;
 }
 
-// Elements of the arrays a kernel sweeps for a working set of `bytes`.
+// Elements of the arrays a kernel sweeps for a working set of `bytes`
+// (the axpy's four columns and its x: five quarters of `a`'s size).
 size_t elements(kernel k, size_t bytes)
 {
-    size_t arrays = k == kernel::dot || k == kernel::rotation ? 1 : k == kernel::axpy ? 2 : 3;
-    size_t n = bytes / (8 * arrays);
+    size_t n = k == kernel::dot || k == kernel::rotation ? bytes / 8 : k == kernel::axpy ? bytes / 10 : bytes / 24;
     return n < 2 * ACCUMULATORS ? 2 * ACCUMULATORS : n - n % ACCUMULATORS;
 }
 
