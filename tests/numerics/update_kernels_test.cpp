@@ -47,7 +47,9 @@ void by_definition(kernel k, case_data &d, int count)
         }
 }
 
-void run_kernel(kernel k, case_data &d, int count)
+// Inlined into both callers below, so that each compiles the kernels for
+// its own target.
+__attribute__((always_inline)) inline void call_kernel(kernel k, case_data &d, int count)
 {
     double *t[4];
     for (int w = 0; w < 4; w++) t[w] = d.t[static_cast<size_t>(w)].data();
@@ -56,15 +58,10 @@ void run_kernel(kernel k, case_data &d, int count)
     if (k == kernel::multiple_then_scaled) add_multiple_then_scaled_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
 }
 
+void run_kernel(kernel k, case_data &d, int count) { call_kernel(k, d, count); }
+
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void run_kernel_avx2(kernel k, case_data &d, int count)
-{
-    double *t[4];
-    for (int w = 0; w < 4; w++) t[w] = d.t[static_cast<size_t>(w)].data();
-    if (k == kernel::multiple) add_multiple_4(t, d.x.data(), d.f, count);
-    if (k == kernel::scaled) add_scaled_4(d.sums.data(), t, d.g, count);
-    if (k == kernel::multiple_then_scaled) add_multiple_then_scaled_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
-}
+__attribute__((target("avx2"))) void run_kernel_avx2(kernel k, case_data &d, int count) { call_kernel(k, d, count); }
 #endif
 
 } // namespace
