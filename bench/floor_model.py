@@ -38,8 +38,8 @@ when n <= S-1, V formed; gene-major otherwise, U formed).
 Rates (bench/kernel_rates.cpp, built with -O2 -ffp-contract=off, four-lane
 vectors, no FMA): the dot sweep, the update (an axpy on four columns
 that share the loads of one, as genesel's updates are written), a rotation
-chain on a panel of rows and a triad's bandwidth, each at a ladder of working sets per
-thread, on one thread and on every core at once. A decomposition's share
+chain on a panel of rows and a triad's bandwidth, each at a ladder of
+working sets per thread, on one thread and on every core at once. A decomposition's share
 per thread is its matrix (plus V) divided over the threads for the passes,
 one fold's matrix for leave-one-out. Its bytes are charged the triad's
 bandwidth at the smallest measured working set that holds the share; its

@@ -287,26 +287,26 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
         int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
         const double *x = ci + r0;
-        auto four = [&](int c, double *(&cols)[4]) -> double *const * {
+        double *cols[4];
+        auto four = [&](int c) {
             for (int w = 0; w < 4; w++) cols[w] = M.part(t, c + w) + r0;
             return cols;
         };
-        double *cols[4];
         int c = l;
         if (row_update) {
             // The row sums take each element right after its column update.
             for (int r = 0; r < count; r++) sums[r] = 0.0;
             if (column_update) {
-                for (; c + 3 <= n; c += 4) add_multiple_then_scaled_4(four(c, cols), x, factor + c, sums, row + c, count);
+                for (; c + 3 <= n; c += 4) add_multiple_then_scaled_4(four(c), x, factor + c, sums, row + c, count);
                 for (; c <= n; c++) add_multiple_then_scaled(M.part(t, c) + r0, x, factor[c], sums, row[c], count);
             } else {
-                for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c, cols), row + c, count);
+                for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c), row + c, count);
                 for (; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
             }
-            for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c, cols), sums, &e[c], count);
+            for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c), sums, &e[c], count);
             for (; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
         } else if (column_update) {
-            for (; c + 3 <= n; c += 4) add_multiple_4(four(c, cols), x, factor + c, count);
+            for (; c + 3 <= n; c += 4) add_multiple_4(four(c), x, factor + c, count);
             for (; c <= n; c++) add_multiple(M.part(t, c) + r0, x, factor[c], count);
         }
     }
