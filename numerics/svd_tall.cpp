@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,21 @@ void restore_rows(dmat At, owned_matrix &M)
 
 void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release);
 
+// The diagonalisation is serial, and runs while U is formed when a worker
+// is left free for it (svd_decompose_u_transposed). Keeping one back from
+// the row owners pays while it costs the owners less than the
+// diagonalisation takes: about n^2 rotations of a scalar recurrence at some
+// 60 ns each, against the owners' share of the two sweeps over the matrix
+// that one fewer owner adds, 6 m n^2 flops / (T (T - 1)) at some 10 GFLOP/s
+// a core. So one is kept back while m < DIAGONALISATION_ROWS T (T - 1).
+// Speed only: which worker does what never changes a result.
+const int DIAGONALISATION_ROWS = 100;
+
+bool keep_worker_for_diagonalisation(int m, int workers)
+{
+    return workers > 2 && static_cast<long long>(m) < static_cast<long long>(DIAGONALISATION_ROWS) * workers * (workers - 1);
+}
+
 // The decomposition's work as the team search counts it: it grows with the
 // rows times the columns squared.
 double step_work(int m, int n) { return static_cast<double>(m) * n * n; }
@@ -127,6 +143,8 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     M.m = m;
     M.n = n;
     int most = m / MIN_OWNED_ROWS;
+    int workers = thread_pool_size(pool);
+    if (most > workers - 1 && keep_worker_for_diagonalisation(m, workers)) most = workers - 1;
     // Every step waits for every owner, so owners that share their cores
     // with other work would hold each other up: only as many as the load
     // leaves room for.
@@ -447,23 +465,36 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     norm_out = norm;
 }
 
-// The left-hand transformations accumulated in place into U. Step i: the
-// owners relay the dot products of column i with the later columns over
-// rows i+1..m, then each updates its own rows of those columns and of
-// column i.
-void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
+// The left-hand transformations accumulated in place into U, all steps in
+// one job. Step i: the owners relay the dot products of column i with the
+// later columns over rows i+1..m, then each updates its own rows of those
+// columns and of column i. An owner goes on to the next step as soon as
+// its own rows are done: its part of the next step's sums reads only its
+// own rows, and every stamp it waits for comes from a peer that has read
+// all of this step's sums (FAST_PATH.md). `diagonal` is w as the
+// bidiagonalisation left it. With `beside`, one more worker runs it
+// meanwhile.
+void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal,
+                        const std::function<void()> &beside)
 {
-    int m = M.m, n = M.n;
+    int m = M.m, n = M.n, steps = m < n ? m : n;
     sum_relay relay(M.owners, n);
-    int pivot_owner = 0;
-    for (int i = m < n ? m : n; i >= 1; i--) {
-        int l = i + 1;
-        double g = w[i];
-        pivot_owner = M.owner_of(i - 1);
-        bool update = g != 0.0 && l <= n;
-        double inverse = g != 0.0 ? 1.0 / g : 0.0;
-        double pivot = M.element(i - 1, i);
-        run_together(pool, M.owners, [&](int t) {
+    // Each step's pivot as the bidiagonalisation left it: step i changes it
+    // only after every owner has read it, so it is read here once.
+    std::vector<double> pivots(static_cast<size_t>(steps) + 1);
+    for (int i = 1; i <= steps; i++) pivots[static_cast<size_t>(i)] = M.element(i - 1, i);
+    run_together(pool, M.owners + (beside ? 1 : 0), [&](int t) {
+        if (t == M.owners) {
+            beside();
+            return;
+        }
+        for (int i = steps; i >= 1; i--) {
+            int l = i + 1;
+            double g = diagonal[static_cast<size_t>(i)];
+            int pivot_owner = M.owner_of(i - 1);
+            bool update = g != 0.0 && l <= n;
+            double inverse = g != 0.0 ? 1.0 / g : 0.0;
+            double pivot = pivots[static_cast<size_t>(i)];
             if (t == pivot_owner)
                 for (int j = l; j <= n; j++) M.element(i - 1, j) = 0.0;
             int a, b;
@@ -487,9 +518,9 @@ void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, dvec w)
             } else {
                 for (int k = a; k < b; k++) ci[k] = 0.0;
             }
-        });
-        M.element(i - 1, i) += 1.0;
-    }
+            if (t == pivot_owner) M.element(i - 1, i) += 1.0;
+        }
+    });
 }
 
 // The recorded operations on U's columns are operations on At's rows,
@@ -544,10 +575,20 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
     try {
         M = take_rows(pool, At, m, n);
         bidiagonalise_owned(pool, M, w, e, norm);
-        accumulate_u_owned(pool, M, w);
-        thread_local std::vector<column_op> u_ops;
+        // The diagonalisation changes w and reads only w and e, so it can
+        // run while U is formed from the bidiagonal's own diagonal, on a
+        // worker the owners leave free.
+        std::vector<double> diagonal(static_cast<size_t>(n) + 1);
+        for (int i = 1; i <= n; i++) diagonal[static_cast<size_t>(i)] = w[i];
+        // Rotation records are reused across calls on the same thread; the
+        // worker beside fills the caller's.
+        thread_local std::vector<column_op> recorded;
+        std::vector<column_op> &u_ops = recorded;
         u_ops.clear();
-        diagonalise(n, w, e, norm, &u_ops, nullptr);
+        auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
+        bool beside = M.owners < thread_pool_size(pool);
+        accumulate_u_owned(pool, M, diagonal, beside ? std::function<void()>(diagonalise_u) : std::function<void()>());
+        if (!beside) diagonalise_u();
         apply_ops_owned(pool, M, u_ops);
         give_back_rows(pool, At, M);
     } catch (...) {

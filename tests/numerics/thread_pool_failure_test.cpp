@@ -130,6 +130,28 @@ void fail_owner_storage(int owner, int column)
     if (owner == failing_owner && column == failing_column) throw std::bad_alloc();
 }
 
+int last_owner_seen = -1;
+
+void note_owner(int owner, int)
+{
+    if (owner > last_owner_seen) last_owner_seen = owner;
+}
+
+// The row owners the tall decomposition of an m x n matrix takes on `pool`
+// (the pool may keep a worker for other work).
+int owners_taken(thread_pool *pool, dmat a, int m, int n)
+{
+    dmat at = transposed_copy(a, m, n);
+    dvec w = dvector(1, n);
+    last_owner_seen = -1;
+    svd_detail::before_owned_part = note_owner;
+    svd_decompose_u_transposed(at, m, n, w, pool);
+    svd_detail::before_owned_part = nullptr;
+    dvector_free(w, 1, n);
+    matrix_free(at, 1, n, 1, m);
+    return last_owner_seen + 1;
+}
+
 } // namespace
 
 // The owners' storage of the tall decomposition fails part-way through
@@ -150,8 +172,10 @@ TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothi
         struct point {
             int owner, column;
         };
+        int owners = owners_taken(pool, a, m, n);
+        ASSERT_GE(owners, 2) << threads << " threads";
         // The first part of all, a late owner's first column, the last part.
-        const point points[] = {{0, 1}, {thread_pool_size(pool) - 1, 1}, {1, n / 2}, {thread_pool_size(pool) - 1, n}};
+        const point points[] = {{0, 1}, {owners - 1, 1}, {1, n / 2}, {owners - 1, n}};
         for (const point &p : points) {
             dmat at = transposed_copy(a, m, n);
             dvec w = dvector(1, n);
