@@ -465,61 +465,158 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     norm_out = norm;
 }
 
-// The left-hand transformations accumulated in place into U, all steps in
-// one job. Step i: the owners relay the dot products of column i with the
-// later columns over rows i+1..m, then each updates its own rows of those
-// columns and of column i. An owner goes on to the next step as soon as
-// its own rows are done: its part of the next step's sums reads only its
-// own rows, and every stamp it waits for comes from a peer that has read
-// all of this step's sums (FAST_PATH.md). `diagonal` is w as the
-// bidiagonalisation left it. With `beside`, one more worker runs it
-// meanwhile.
+// The left-hand transformations accumulated in place into U. Step i (from
+// the last to the first): the owner of row i zeroes row i of the later
+// columns, the owners relay the dot products of column i with those columns
+// over rows i+1..m, each updates its own rows of them (rows >= i) and then
+// scales its rows of column i, and the owner of row i adds 1 to the pivot.
+struct u_accumulation {
+    const owned_matrix &M;
+    const std::vector<double> &diagonal; // w as the bidiagonalisation left it
+    std::vector<double> pivots;          // each step's pivot, read before the job
+    sum_relay relay;
+    int steps;
+
+    u_accumulation(const owned_matrix &M, const std::vector<double> &diagonal)
+        : M(M), diagonal(diagonal), relay(M.owners, M.n), steps(M.m < M.n ? M.m : M.n)
+    {
+        // Step i changes its pivot only after every owner has read it.
+        pivots.resize(static_cast<size_t>(steps) + 1);
+        for (int i = 1; i <= steps; i++) pivots[static_cast<size_t>(i)] = M.element(i - 1, i);
+    }
+    double g(int i) const { return diagonal[static_cast<size_t>(i)]; }
+    bool updates(int i) const { return g(i) != 0.0 && i + 1 <= M.n; }
+    double inverse(int i) const { return g(i) != 0.0 ? 1.0 / g(i) : 0.0; }
+
+    void zero_pivot_row(int t, int i) const
+    {
+        if (t == M.owner_of(i - 1))
+            for (int j = i + 1; j <= M.n; j++) M.element(i - 1, j) = 0.0;
+    }
+    // Owner t's update of columns j0.. (up to GROUP of them) in step i, with
+    // the complete dot products sums[0..]: column j += f column i on rows >= i.
+    void update_columns(int t, int i, int j0, int width, const double *sums) const
+    {
+        int a, b;
+        M.local_rows(t, i - 1, a, b);
+        double f[GROUP];
+        double *cols[GROUP];
+        for (int u = 0; u < width; u++) {
+            f[u] = (sums[u] / pivots[static_cast<size_t>(i)]) * inverse(i);
+            cols[u] = M.part(t, j0 + u) + a;
+        }
+        add_multiples(cols, width, M.part(t, i) + a, f, b - a);
+    }
+    // The end of owner t's step i, once it has updated all the later columns.
+    void finish(int t, int i) const
+    {
+        int a, b;
+        M.local_rows(t, i - 1, a, b);
+        double *ci = M.part(t, i);
+        if (g(i) != 0.0) {
+            double scale = inverse(i);
+            for (int k = a; k < b; k++) ci[k] *= scale;
+        } else {
+            for (int k = a; k < b; k++) ci[k] = 0.0;
+        }
+        if (t == M.owner_of(i - 1)) M.element(i - 1, i) += 1.0;
+    }
+};
+
+// One owner: each step's sums in wide sweeps (relay_dots), then the update.
+void accumulate_u_alone(u_accumulation &U)
+{
+    const int n = U.M.n;
+    for (int i = U.steps; i >= 1; i--) {
+        U.zero_pivot_row(0, i);
+        if (U.updates(i)) {
+            relay_dots(U.relay, U.M, 0, i, i, i + 1, n, i);
+            for (int q = 0, j = i + 1; j <= n; q++, j += GROUP)
+                U.update_columns(0, i, j, n - j + 1 < GROUP ? n - j + 1 : GROUP, U.relay.slot(0, q).s);
+        }
+        U.finish(0, i);
+    }
+}
+
+// Columns in groups fixed by their index for the relay of the owners: group
+// a holds columns a GROUP + 1 .. (a + 1) GROUP, those of a step that are
+// right of its pivot column.
+int group_of(int j) { return (j - 1) / GROUP; }
+void group_columns(int a, int first, int n, int &j0, int &j1)
+{
+    j0 = a * GROUP + 1 > first ? a * GROUP + 1 : first;
+    j1 = (a + 1) * GROUP < n ? (a + 1) * GROUP : n;
+}
+
+// Owner t's part of the sums of step i's group a: it continues owner t-1's
+// sums over its rows > i and hands them on (stamp i).
+void relay_group(u_accumulation &U, int t, int i, int a)
+{
+    const owned_matrix &M = U.M;
+    int j0, j1;
+    group_columns(a, i + 1, M.n, j0, j1);
+    int width = j1 - j0 + 1;
+    const double *columns[GROUP];
+    double sums[GROUP];
+    if (t > 0) wait_for_stamp(U.relay.slot(t - 1, a).stamp, i);
+    for (int w = 0; w < width; w++) {
+        columns[w] = M.part(t, j0 + w);
+        sums[w] = t == 0 ? 0.0 : U.relay.slot(t - 1, a).s[w];
+    }
+    int ra, rb;
+    M.local_rows(t, i, ra, rb);
+    if (ra < rb) continue_column_sums(M.part(t, i), columns, width, ra, rb, sums);
+    group_sums &mine = U.relay.slot(t, a);
+    for (int w = 0; w < width; w++) mine.s[w] = sums[w];
+    sync_set(mine.stamp, i);
+}
+
+// Several owners: owner t takes the steps as a pipeline. Step i's sums of a
+// group of columns need only owner t's rows of those columns after step i+1
+// (and column i, which step i+1 leaves alone), so owner t starts them as
+// soon as it has that group's complete sums of step i+1 and has updated its
+// rows with them, group by group from the last columns to the first; the
+// group holding column i+1 comes last, after owner t has finished its rows
+// of step i+1. The order of the waits is set out in FAST_PATH.md.
+void accumulate_u_pipelined(u_accumulation &U, int t)
+{
+    const int n = U.M.n, last_owner = U.M.owners - 1;
+    for (int i = U.steps; i >= 0; i--) {
+        int before = i + 1; // the step this round finishes, if any
+        bool finished = before > U.steps;
+        if (i >= 1) U.zero_pivot_row(t, i);
+        int lowest = i >= 1 ? i + 1 : 2;
+        for (int a = group_of(n); lowest <= n && a >= group_of(lowest); a--) {
+            if (!finished && U.updates(before) && a >= group_of(before + 1)) {
+                int j0, j1;
+                group_columns(a, before + 1, n, j0, j1);
+                group_sums &complete = U.relay.slot(last_owner, a);
+                wait_for_stamp(complete.stamp, before);
+                U.update_columns(t, before, j0, j1 - j0 + 1, complete.s);
+            }
+            if (!finished && i >= 1 && a == group_of(i + 1)) {
+                U.finish(t, before);
+                finished = true;
+            }
+            if (i >= 1 && U.updates(i)) relay_group(U, t, i, a);
+        }
+        if (!finished) U.finish(t, before);
+    }
+}
+
+// U formed from the owners' rows in one job: no join between the steps. With
+// `beside`, one more worker runs it meanwhile.
 void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal,
                         const std::function<void()> &beside)
 {
-    int m = M.m, n = M.n, steps = m < n ? m : n;
-    sum_relay relay(M.owners, n);
-    // Each step's pivot as the bidiagonalisation left it: step i changes it
-    // only after every owner has read it, so it is read here once.
-    std::vector<double> pivots(static_cast<size_t>(steps) + 1);
-    for (int i = 1; i <= steps; i++) pivots[static_cast<size_t>(i)] = M.element(i - 1, i);
+    u_accumulation U(M, diagonal);
     run_together(pool, M.owners + (beside ? 1 : 0), [&](int t) {
-        if (t == M.owners) {
+        if (t == M.owners)
             beside();
-            return;
-        }
-        for (int i = steps; i >= 1; i--) {
-            int l = i + 1;
-            double g = diagonal[static_cast<size_t>(i)];
-            int pivot_owner = M.owner_of(i - 1);
-            bool update = g != 0.0 && l <= n;
-            double inverse = g != 0.0 ? 1.0 / g : 0.0;
-            double pivot = pivots[static_cast<size_t>(i)];
-            if (t == pivot_owner)
-                for (int j = l; j <= n; j++) M.element(i - 1, j) = 0.0;
-            int a, b;
-            M.local_rows(t, i - 1, a, b);
-            double *ci = M.part(t, i);
-            if (update) {
-                relay_dots(relay, M, t, i, i, l, n, i);
-                for (int q = 0, j = l; j <= n; q++, j += GROUP) {
-                    int width = n - j + 1 < GROUP ? n - j + 1 : GROUP;
-                    double f[GROUP];
-                    double *cols[GROUP];
-                    for (int u = 0; u < width; u++) {
-                        f[u] = (relayed_dot(relay, M.owners, q * GROUP + u, i) / pivot) * inverse;
-                        cols[u] = M.part(t, j + u) + a;
-                    }
-                    add_multiples(cols, width, ci + a, f, b - a);
-                }
-            }
-            if (g != 0.0) {
-                for (int k = a; k < b; k++) ci[k] *= inverse;
-            } else {
-                for (int k = a; k < b; k++) ci[k] = 0.0;
-            }
-            if (t == pivot_owner) M.element(i - 1, i) += 1.0;
-        }
+        else if (M.owners == 1)
+            accumulate_u_alone(U);
+        else
+            accumulate_u_pipelined(U, t);
     });
 }
 

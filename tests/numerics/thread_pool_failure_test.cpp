@@ -130,11 +130,14 @@ void fail_owner_storage(int owner, int column)
     if (owner == failing_owner && column == failing_column) throw std::bad_alloc();
 }
 
-int last_owner_seen = -1;
+std::atomic<int> last_owner_seen{-1};
 
+// Called by every owner at once.
 void note_owner(int owner, int)
 {
-    if (owner > last_owner_seen) last_owner_seen = owner;
+    int seen = last_owner_seen.load();
+    while (owner > seen && !last_owner_seen.compare_exchange_weak(seen, owner)) {
+    }
 }
 
 // The row owners the tall decomposition of an m x n matrix takes on `pool`
@@ -143,13 +146,13 @@ int owners_taken(thread_pool *pool, dmat a, int m, int n)
 {
     dmat at = transposed_copy(a, m, n);
     dvec w = dvector(1, n);
-    last_owner_seen = -1;
+    last_owner_seen.store(-1);
     svd_detail::before_owned_part = note_owner;
     svd_decompose_u_transposed(at, m, n, w, pool);
     svd_detail::before_owned_part = nullptr;
     dvector_free(w, 1, n);
     matrix_free(at, 1, n, 1, m);
-    return last_owner_seen + 1;
+    return last_owner_seen.load() + 1;
 }
 
 } // namespace
