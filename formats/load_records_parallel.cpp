@@ -66,6 +66,42 @@ bool parse_range(const char *text, const text_range &range, long long needed, in
     return true;
 }
 
+// Reads up to `bytes` bytes at `offset` into `buffer`, the workers each
+// reading one piece, so that the copies out of the page cache, and the
+// faults that give the buffer its pages, run side by side. Returns the
+// bytes read up to the first piece that came back short (the end of the
+// file), or -1 on a read error.
+long long read_in_pieces(thread_pool *pool, int pieces, int fd, char *buffer, size_t bytes, long long offset)
+{
+    if (static_cast<size_t>(pieces) > bytes) pieces = bytes > 0 ? static_cast<int>(bytes) : 1;
+    std::vector<long long> got(static_cast<size_t>(pieces), 0);
+    auto start = [&](int k) { return bytes * static_cast<size_t>(k) / static_cast<size_t>(pieces); };
+    parallel_for(pool, pieces, 1, [&](int, int begin, int end) {
+        for (int k = begin; k < end; k++) {
+            size_t from = start(k), want = start(k + 1) - from, have = 0;
+            while (have < want) {
+                ssize_t r = pread(fd, buffer + from + have, want - have, static_cast<off_t>(offset + static_cast<long long>(from + have)));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) {
+                    got[static_cast<size_t>(k)] = -1;
+                    return;
+                }
+                if (r == 0) break;
+                have += static_cast<size_t>(r);
+            }
+            got[static_cast<size_t>(k)] = static_cast<long long>(have);
+        }
+    });
+    long long total = 0;
+    for (int k = 0; k < pieces; k++) {
+        long long piece = got[static_cast<size_t>(k)];
+        if (piece < 0) return -1;
+        total += piece;
+        if (static_cast<size_t>(piece) < start(k + 1) - start(k)) break;
+    }
+    return total;
+}
+
 } // namespace
 
 bool load_records_parallel(std::FILE *file, long long offset, int genes, int samples, dmat table,
@@ -91,10 +127,7 @@ bool load_records_parallel(std::FILE *file, long long offset, int genes, int sam
     bool ok = true;
     int fd = fileno(file);
     while (ok && consumed < needed) {
-        ssize_t got = 0;
-        do {
-            got = pread(fd, block + carried, size - carried, static_cast<off_t>(offset));
-        } while (got < 0 && errno == EINTR);
+        long long got = read_in_pieces(pool, threads, fd, block + carried, size - carried, offset);
         if (got < 0) {
             ok = false;
             break;
