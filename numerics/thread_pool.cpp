@@ -489,6 +489,17 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
     run_job(pool, count, chunks, 0, body);
 }
 
+void parallel_for_each(thread_pool *pool, int count, const std::function<void(int worker, int begin, int end)> &body)
+{
+    if (count <= 0) return;
+    int chunks = count > MAX_CHUNKS ? MAX_CHUNKS : count;
+    if (chunks < 2 || thread_pool_size(pool) < 2) {
+        body(0, 0, count);
+        return;
+    }
+    run_job(pool, count, chunks, 0, body);
+}
+
 void run_together(thread_pool *pool, int count, const std::function<void(int)> &body)
 {
     if (count <= 0) return;

@@ -38,6 +38,11 @@ using owned_pool = std::unique_ptr<thread_pool, thread_pool_releaser>;
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
 
+// As parallel_for, with every iteration a chunk of its own: for a few
+// long iterations of like cost, where chunks of several would leave
+// workers idle while the last ones finish.
+void parallel_for_each(thread_pool *pool, int count, const std::function<void(int worker, int begin, int end)> &body);
+
 // Calls body(t) for every t in [0, count) at the same time, body t always
 // on worker t (0 being the caller), and returns when all are done; count
 // is at most the pool's size. Unlike parallel_for the bodies may wait for

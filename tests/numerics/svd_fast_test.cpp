@@ -155,6 +155,18 @@ TEST(ThreadPool, EveryIterationRunsExactlyOnce)
             });
             for (int i = 0; i < count; i++)
                 ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << threads << " threads, count " << count << ", iteration " << i;
+            // One iteration a chunk, each on a worker of the pool (the
+            // callers keep scratch per worker).
+            std::vector<int> once(static_cast<size_t>(count), 0);
+            std::atomic<int> wider{0}, outside{0};
+            parallel_for_each(pool, count, [&](int worker, int begin, int end) {
+                if (end - begin != 1 && thread_pool_size(pool) > 1 && count > 1) wider.fetch_add(1);
+                if (worker < 0 || worker >= thread_pool_size(pool)) outside.fetch_add(1);
+                for (int i = begin; i < end; i++) once[static_cast<size_t>(i)]++;
+            });
+            EXPECT_EQ(once, std::vector<int>(static_cast<size_t>(count), 1)) << threads << " threads, count " << count;
+            EXPECT_EQ(wider.load(), 0) << threads << " threads, count " << count << ": chunks of more than one";
+            EXPECT_EQ(outside.load(), 0) << threads << " threads, count " << count << ": a worker outside the pool";
         }
         thread_pool_destroy(pool);
     }
