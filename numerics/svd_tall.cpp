@@ -33,9 +33,25 @@ namespace {
 // continues the sums where owner t-1 left them, several columns at a time,
 // so that the owners work on different groups of columns at once.
 
-// Fewer rows than this a worker are not worth the handoffs. Speed only: the
-// number of owners never changes a result.
+// A worker's share of a step is its rows times the trailing columns, while
+// a hand-off costs the same however wide the matrix: so the rows that make
+// an owner worth its hand-offs shrink as the matrix widens, to
+// MIN_OWNED_ELEMENTS / n within FEWEST_OWNED_ROWS .. MIN_OWNED_ROWS. 256
+// rows of 128 columns measured best at 12,625 x 128; 64 rows of 500 and of
+// 1,000 columns made the passes of 500 to 3,840 genes of 20,000-gene tables
+// 8-12 % faster than 256. Speed only: the number of owners never changes a
+// result.
 const int MIN_OWNED_ROWS = 256;
+const int FEWEST_OWNED_ROWS = 64;
+const long MIN_OWNED_ELEMENTS = 256L * 128;
+
+int rows_worth_an_owner(int n)
+{
+    long rows = MIN_OWNED_ELEMENTS / (n > 0 ? n : 1);
+    if (rows < FEWEST_OWNED_ROWS) rows = FEWEST_OWNED_ROWS;
+    if (rows > MIN_OWNED_ROWS) rows = MIN_OWNED_ROWS;
+    return static_cast<int>(rows);
+}
 
 // Columns whose sums travel together from one owner to the next. Speed
 // only: each column keeps its own sum in row order. A group is handed on
@@ -142,7 +158,7 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     owned_matrix M;
     M.m = m;
     M.n = n;
-    int most = m / MIN_OWNED_ROWS;
+    int most = m / rows_worth_an_owner(n);
     int workers = thread_pool_size(pool);
     if (most > workers - 1 && keep_worker_for_diagonalisation(m, workers)) most = workers - 1;
     // Every step waits for every owner, so owners that share their cores
