@@ -38,9 +38,9 @@ using owned_pool = std::unique_ptr<thread_pool, thread_pool_releaser>;
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
                   const std::function<void(int worker, int begin, int end)> &body);
 
-// As parallel_for, with every iteration a chunk of its own: for a few
-// long iterations of like cost, where chunks of several would leave
-// workers idle while the last ones finish.
+// As parallel_for, with every iteration a chunk of its own (up to 65,534
+// chunks a job): for a few long iterations of like cost, where chunks of
+// several would leave workers idle while the last ones finish.
 void parallel_for_each(thread_pool *pool, int count, const std::function<void(int worker, int begin, int end)> &body);
 
 // Calls body(t) for every t in [0, count) at the same time, body t always

@@ -115,10 +115,9 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)
 {
     // Folds are independent; the count is an integer sum, so the split
-    // over workers cannot change it.
-    // One fold a chunk: folds cost alike, and with a few a chunk the last
-    // chunks leave most workers idle. Each worker keeps its scratch for
-    // the whole set.
+    // over workers cannot change it. One fold a chunk: folds cost alike,
+    // and with a few a chunk the last chunks leave most workers idle. Each
+    // worker keeps its scratch for the whole set.
     std::vector<int> wrong(static_cast<size_t>(S) + 1, 0);
     std::vector<fold_storage> scratch(static_cast<size_t>(thread_pool_size(pool)));
     std::vector<char> made(scratch.size(), 0);
