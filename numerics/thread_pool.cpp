@@ -471,6 +471,19 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     }
 }
 
+// [0, count) in `chunks` chunks (at most MAX_CHUNKS) claimed by the
+// workers, or inline as worker 0 when there is one chunk or one thread.
+void run_in_chunks(thread_pool *pool, int count, int chunks,
+                   const std::function<void(int worker, int begin, int end)> &body)
+{
+    if (chunks > MAX_CHUNKS) chunks = MAX_CHUNKS;
+    if (chunks < 2 || thread_pool_size(pool) < 2) {
+        body(0, 0, count);
+        return;
+    }
+    run_job(pool, count, chunks, 0, body);
+}
+
 } // namespace
 
 void parallel_for(thread_pool *pool, int count, int min_per_worker,
@@ -481,23 +494,13 @@ void parallel_for(thread_pool *pool, int count, int min_per_worker,
     int per = min_per_worker < 1 ? 1 : min_per_worker;
     int chunks = count / per;
     if (chunks > 4 * size) chunks = 4 * size;
-    if (chunks > MAX_CHUNKS) chunks = MAX_CHUNKS;
-    if (chunks < 2 || size < 2) {
-        body(0, 0, count);
-        return;
-    }
-    run_job(pool, count, chunks, 0, body);
+    run_in_chunks(pool, count, chunks, body);
 }
 
 void parallel_for_each(thread_pool *pool, int count, const std::function<void(int worker, int begin, int end)> &body)
 {
     if (count <= 0) return;
-    int chunks = count > MAX_CHUNKS ? MAX_CHUNKS : count;
-    if (chunks < 2 || thread_pool_size(pool) < 2) {
-        body(0, 0, count);
-        return;
-    }
-    run_job(pool, count, chunks, 0, body);
+    run_in_chunks(pool, count, count, body);
 }
 
 void run_together(thread_pool *pool, int count, const std::function<void(int)> &body)

@@ -120,20 +120,16 @@ int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_po
     // worker keeps its scratch for the whole set.
     std::vector<int> wrong(static_cast<size_t>(S) + 1, 0);
     std::vector<fold_storage> scratch(static_cast<size_t>(thread_pool_size(pool)));
-    std::vector<char> made(scratch.size(), 0);
     parallel_for_each(pool, S, [&](int worker, int begin, int end) {
         fold_storage &f = scratch[static_cast<size_t>(worker)];
-        if (!made[static_cast<size_t>(worker)]) {
-            f = fold_storage_for(n, S);
-            made[static_cast<size_t>(worker)] = 1;
-        }
+        if (!f.training) f = fold_storage_for(n, S);
         for (int l = begin + 1; l <= end; l++)
             wrong[static_cast<size_t>(l)] =
                 fold_misclassifies(l, n, S, labels, working, f.training, f.sample, f.midpoint_sums, f.second_means,
                                    f.weights, f.training_labels, true);
     });
-    for (size_t w = 0; w < scratch.size(); w++)
-        if (made[w]) fold_storage_free(scratch[w], n, S);
+    for (fold_storage &f : scratch)
+        if (f.training) fold_storage_free(f, n, S);
     int errors = 0;
     for (int l = 1; l <= S; l++) errors += wrong[static_cast<size_t>(l)];
     return errors;
