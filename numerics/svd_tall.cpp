@@ -55,11 +55,14 @@ int rows_worth_an_owner(int n)
 
 // Columns whose sums travel together from one owner to the next. Speed
 // only: each column keeps its own sum in row order. A group is handed on
-// as soon as it is done, and the next owner cannot start before, so narrow
-// groups fill the relay sooner: four (one vector of sums, and with the
-// stamp one cache line per hand-off) measured faster than eight, and two
-// slower than four, at 12,625 x 128 on 15 threads.
-const int GROUP = 4;
+// as soon as it is done, and the next owner cannot start before, so a
+// group should take an owner no longer than one column's chain of
+// additions does. Six do: one vector of four columns and two scalar sums
+// beside it (continue_column_sums) take the time of four alone, and with
+// the stamp they fill one cache line. Six measured faster than four (the
+// decompositions of 12,625 x 128 on 15 threads 5 % faster), and seven and
+// eight slower.
+const int GROUP = 6;
 static_assert(GROUP >= 2, "the pivot step hands on two values in a group's slot");
 
 // Groups a single owner, which hands nothing on, sums in one sweep: four

@@ -43,7 +43,7 @@ TEST(ColumnSums, BothFormsMatchTheDefinitionBitForBit)
         const char *name;
         sums_form form;
     } forms[] = {{"vector", svd_detail::continue_column_sums}, {"scalar", svd_detail::continue_column_sums_scalar}};
-    for (int width = 1; width <= 21; width++) {
+    for (int width = 1; width <= 27; width++) {
         for (int a : {0, 1, 3, 6}) {
             for (int length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 40}) {
                 std::vector<double> c(ROWS);
