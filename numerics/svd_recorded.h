@@ -177,4 +177,61 @@ inline void add_multiple_then_scaled_4(double *const *t, const double *__restric
     }
 }
 
+// The row sums of add_multiple_then_scaled_4 without its stores: sums[r]
+// += (t[w][r] + f[w] * x[r]) * g[w] for w = 0, 1, 2, 3 in turn, t left as
+// it is. add_two_multiples_4 later forms the same t[w][r] + f[w] * x[r]
+// again, bit for bit, so that each element is written once.
+inline void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t, const double *__restrict x,
+                                        const double *f, const double *g, int count)
+{
+    const double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
+    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
+    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
+    v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
+    v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        v4 xr = *reinterpret_cast<const v4 *>(x + r);
+        v4 s = *reinterpret_cast<v4 *>(sums + r);
+        s += (*reinterpret_cast<const v4 *>(t0 + r) + f0 * xr) * g0;
+        s += (*reinterpret_cast<const v4 *>(t1 + r) + f1 * xr) * g1;
+        s += (*reinterpret_cast<const v4 *>(t2 + r) + f2 * xr) * g2;
+        s += (*reinterpret_cast<const v4 *>(t3 + r) + f3 * xr) * g3;
+        *reinterpret_cast<v4 *>(sums + r) = s;
+    }
+    for (; r < count; r++) {
+        sums[r] += (t0[r] + f[0] * x[r]) * g[0];
+        sums[r] += (t1[r] + f[1] * x[r]) * g[1];
+        sums[r] += (t2[r] + f[2] * x[r]) * g[2];
+        sums[r] += (t3[r] + f[3] * x[r]) * g[3];
+    }
+}
+
+// t[w][r] = (t[w][r] + f[w] * x[r]) + e[w] * y[r] for w = 0..3:
+// add_multiple_4(t, x, f) and then add_multiple_4(t, y, e), in one sweep.
+inline void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
+                                const double *__restrict y, const double *e, int count)
+{
+    double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
+    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
+    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
+    v4 e0 = {e[0], e[0], e[0], e[0]}, e1 = {e[1], e[1], e[1], e[1]};
+    v4 e2 = {e[2], e[2], e[2], e[2]}, e3 = {e[3], e[3], e[3], e[3]};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        v4 xr = *reinterpret_cast<const v4 *>(x + r);
+        v4 yr = *reinterpret_cast<const v4 *>(y + r);
+        *reinterpret_cast<v4 *>(t0 + r) = (*reinterpret_cast<v4 *>(t0 + r) + f0 * xr) + e0 * yr;
+        *reinterpret_cast<v4 *>(t1 + r) = (*reinterpret_cast<v4 *>(t1 + r) + f1 * xr) + e1 * yr;
+        *reinterpret_cast<v4 *>(t2 + r) = (*reinterpret_cast<v4 *>(t2 + r) + f2 * xr) + e2 * yr;
+        *reinterpret_cast<v4 *>(t3 + r) = (*reinterpret_cast<v4 *>(t3 + r) + f3 * xr) + e3 * yr;
+    }
+    for (; r < count; r++) {
+        t0[r] = (t0[r] + f[0] * x[r]) + e[0] * y[r];
+        t1[r] = (t1[r] + f[1] * x[r]) + e[1] * y[r];
+        t2[r] = (t2[r] + f[2] * x[r]) + e[2] * y[r];
+        t3[r] = (t3[r] + f[3] * x[r]) + e[3] * y[r];
+    }
+}
+
 } // namespace svd_detail

@@ -333,14 +333,19 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
         if (row_update) {
             // The row sums take each element right after its column update.
             for (int r = 0; r < count; r++) sums[r] = 0.0;
+            // A quad of columns gets its column update only in the second
+            // sweep, formed again there as the sums took it: each element
+            // is written once. The columns left over keep theirs from the
+            // first sweep.
             if (column_update) {
-                for (; c + 3 <= n; c += 4) add_multiple_then_scaled_4(four(c), x, factor + c, sums, row + c, count);
+                for (; c + 3 <= n; c += 4) add_scaled_after_multiple_4(sums, four(c), x, factor + c, row + c, count);
                 for (; c <= n; c++) add_multiple_then_scaled(M.part(t, c) + r0, x, factor[c], sums, row[c], count);
+                for (c = l; c + 3 <= n; c += 4) add_two_multiples_4(four(c), x, factor + c, sums, &e[c], count);
             } else {
                 for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c), row + c, count);
                 for (; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
+                for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c), sums, &e[c], count);
             }
-            for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c), sums, &e[c], count);
             for (; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
         } else if (column_update) {
             for (; c + 3 <= n; c += 4) add_multiple_4(four(c), x, factor + c, count);

@@ -19,6 +19,8 @@ namespace {
 using svd_detail::add_multiple_4;
 using svd_detail::add_multiple_then_scaled_4;
 using svd_detail::add_scaled_4;
+using svd_detail::add_scaled_after_multiple_4;
+using svd_detail::add_two_multiples_4;
 
 // Values over sixty binary orders of magnitude, so that terms added in
 // another order, or a product fused into its addition, change bits.
@@ -28,7 +30,7 @@ double spread_value(std::mt19937_64 &rng)
     return std::ldexp(x, std::uniform_int_distribution<int>(-30, 30)(rng));
 }
 
-enum class kernel { multiple, scaled, multiple_then_scaled };
+enum class kernel { multiple, scaled, multiple_then_scaled, scaled_after_multiple, two_multiples };
 
 struct case_data {
     std::vector<std::vector<double>> t; // four columns
@@ -36,14 +38,21 @@ struct case_data {
     double f[4], g[4];
 };
 
-// What the kernel does, one element and one column after the other.
+// What the kernel does, one element and one column after the other. The
+// last two take the column update without keeping it, or then add g[w]
+// times the sums to each element (the row update).
 void by_definition(kernel k, case_data &d, int count)
 {
     for (int r = 0; r < count; r++)
         for (int w = 0; w < 4; w++) {
             double &t = d.t[static_cast<size_t>(w)][static_cast<size_t>(r)];
-            if (k != kernel::scaled) t += d.f[w] * d.x[static_cast<size_t>(r)];
-            if (k != kernel::multiple) d.sums[static_cast<size_t>(r)] += t * d.g[w];
+            double &sum = d.sums[static_cast<size_t>(r)];
+            double updated = t;
+            if (k != kernel::scaled) updated += d.f[w] * d.x[static_cast<size_t>(r)];
+            if (k == kernel::two_multiples) updated += d.g[w] * sum;
+            if (k != kernel::scaled_after_multiple) t = updated;
+            if (k == kernel::scaled || k == kernel::multiple_then_scaled || k == kernel::scaled_after_multiple)
+                sum += updated * d.g[w];
         }
 }
 
@@ -56,6 +65,8 @@ __attribute__((always_inline)) inline void call_kernel(kernel k, case_data &d, i
     if (k == kernel::multiple) add_multiple_4(t, d.x.data(), d.f, count);
     if (k == kernel::scaled) add_scaled_4(d.sums.data(), t, d.g, count);
     if (k == kernel::multiple_then_scaled) add_multiple_then_scaled_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
+    if (k == kernel::scaled_after_multiple) add_scaled_after_multiple_4(d.sums.data(), t, d.x.data(), d.f, d.g, count);
+    if (k == kernel::two_multiples) add_two_multiples_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
 }
 
 void run_kernel(kernel k, case_data &d, int count) { call_kernel(k, d, count); }
@@ -80,7 +91,9 @@ TEST(UpdateKernels, FourColumnsMatchTheDefinitionBitForBit)
         const char *name;
     } kernels[] = {{kernel::multiple, "add_multiple_4"},
                    {kernel::scaled, "add_scaled_4"},
-                   {kernel::multiple_then_scaled, "add_multiple_then_scaled_4"}};
+                   {kernel::multiple_then_scaled, "add_multiple_then_scaled_4"},
+                   {kernel::scaled_after_multiple, "add_scaled_after_multiple_4"},
+                   {kernel::two_multiples, "add_two_multiples_4"}};
     for (const auto &kn : kernels) {
         for (int count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 40, 257}) {
             case_data start;
