@@ -137,50 +137,11 @@ inline void add_scaled_4(double *__restrict sums, const double *const *t, const 
     }
 }
 
-// add_multiple_then_scaled(t[w], x, f[w], sums, g[w], count) for w = 0, 1,
-// 2, 3 in turn.
-inline void add_multiple_then_scaled_4(double *const *t, const double *__restrict x, const double *f,
-                                       double *__restrict sums, const double *g, int count)
-{
-    double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
-    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
-    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
-    v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
-    v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
-    int r = 0;
-    for (; r + 4 <= count; r += 4) {
-        v4 xr = *reinterpret_cast<const v4 *>(x + r);
-        v4 s = *reinterpret_cast<v4 *>(sums + r);
-        v4 v0 = *reinterpret_cast<v4 *>(t0 + r) + f0 * xr;
-        *reinterpret_cast<v4 *>(t0 + r) = v0;
-        s += v0 * g0;
-        v4 v1 = *reinterpret_cast<v4 *>(t1 + r) + f1 * xr;
-        *reinterpret_cast<v4 *>(t1 + r) = v1;
-        s += v1 * g1;
-        v4 v2 = *reinterpret_cast<v4 *>(t2 + r) + f2 * xr;
-        *reinterpret_cast<v4 *>(t2 + r) = v2;
-        s += v2 * g2;
-        v4 v3 = *reinterpret_cast<v4 *>(t3 + r) + f3 * xr;
-        *reinterpret_cast<v4 *>(t3 + r) = v3;
-        s += v3 * g3;
-        *reinterpret_cast<v4 *>(sums + r) = s;
-    }
-    for (; r < count; r++) {
-        t0[r] += f[0] * x[r];
-        sums[r] += t0[r] * g[0];
-        t1[r] += f[1] * x[r];
-        sums[r] += t1[r] * g[1];
-        t2[r] += f[2] * x[r];
-        sums[r] += t2[r] * g[2];
-        t3[r] += f[3] * x[r];
-        sums[r] += t3[r] * g[3];
-    }
-}
-
-// The row sums of add_multiple_then_scaled_4 without its stores: sums[r]
-// += (t[w][r] + f[w] * x[r]) * g[w] for w = 0, 1, 2, 3 in turn, t left as
-// it is. add_two_multiples_4 later forms the same t[w][r] + f[w] * x[r]
-// again, bit for bit, so that each element is written once.
+// The row sums of four columns after their column update, without
+// storing it: sums[r] += (t[w][r] + f[w] * x[r]) * g[w] for w = 0, 1, 2, 3
+// in turn, t left as it is. add_two_multiples_4 later forms the same
+// t[w][r] + f[w] * x[r] again, bit for bit, so that each element is
+// written once.
 inline void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t, const double *__restrict x,
                                         const double *f, const double *g, int count)
 {

@@ -17,7 +17,6 @@
 namespace {
 
 using svd_detail::add_multiple_4;
-using svd_detail::add_multiple_then_scaled_4;
 using svd_detail::add_scaled_4;
 using svd_detail::add_scaled_after_multiple_4;
 using svd_detail::add_two_multiples_4;
@@ -30,7 +29,7 @@ double spread_value(std::mt19937_64 &rng)
     return std::ldexp(x, std::uniform_int_distribution<int>(-30, 30)(rng));
 }
 
-enum class kernel { multiple, scaled, multiple_then_scaled, scaled_after_multiple, two_multiples };
+enum class kernel { multiple, scaled, scaled_after_multiple, two_multiples };
 
 struct case_data {
     std::vector<std::vector<double>> t; // four columns
@@ -51,8 +50,7 @@ void by_definition(kernel k, case_data &d, int count)
             if (k != kernel::scaled) updated += d.f[w] * d.x[static_cast<size_t>(r)];
             if (k == kernel::two_multiples) updated += d.g[w] * sum;
             if (k != kernel::scaled_after_multiple) t = updated;
-            if (k == kernel::scaled || k == kernel::multiple_then_scaled || k == kernel::scaled_after_multiple)
-                sum += updated * d.g[w];
+            if (k == kernel::scaled || k == kernel::scaled_after_multiple) sum += updated * d.g[w];
         }
 }
 
@@ -64,7 +62,6 @@ __attribute__((always_inline)) inline void call_kernel(kernel k, case_data &d, i
     for (int w = 0; w < 4; w++) t[w] = d.t[static_cast<size_t>(w)].data();
     if (k == kernel::multiple) add_multiple_4(t, d.x.data(), d.f, count);
     if (k == kernel::scaled) add_scaled_4(d.sums.data(), t, d.g, count);
-    if (k == kernel::multiple_then_scaled) add_multiple_then_scaled_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
     if (k == kernel::scaled_after_multiple) add_scaled_after_multiple_4(d.sums.data(), t, d.x.data(), d.f, d.g, count);
     if (k == kernel::two_multiples) add_two_multiples_4(t, d.x.data(), d.f, d.sums.data(), d.g, count);
 }
@@ -91,7 +88,6 @@ TEST(UpdateKernels, FourColumnsMatchTheDefinitionBitForBit)
         const char *name;
     } kernels[] = {{kernel::multiple, "add_multiple_4"},
                    {kernel::scaled, "add_scaled_4"},
-                   {kernel::multiple_then_scaled, "add_multiple_then_scaled_4"},
                    {kernel::scaled_after_multiple, "add_scaled_after_multiple_4"},
                    {kernel::two_multiples, "add_two_multiples_4"}};
     for (const auto &kn : kernels) {
