@@ -707,7 +707,10 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         std::vector<column_op> &u_ops = recorded;
         u_ops.clear();
         auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
-        bool beside = M.owners < thread_pool_size(pool);
+        // Not for a small pass beside other programs: waking one more
+        // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
+        // loop on every core) than the diagonalisation it took over.
+        bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
         accumulate_u_owned(pool, M, diagonal, beside ? std::function<void()>(diagonalise_u) : std::function<void()>());
         if (!beside) diagonalise_u();
         apply_ops_owned(pool, M, u_ops);

@@ -371,8 +371,13 @@ int thread_pool_team_size(thread_pool *pool, int most, double work)
         team_size_search_start(search, pool->size, free_cores > quarter ? free_cores : quarter);
     }
     if (search.active && free_cores * 4 > 3 * pool->size) search.active = false;
-    if (search.active) return work < SMALLEST_SEARCHED_WORK ? 1 : team_size_search_next(search, most);
+    if (search.active) return thread_pool_job_is_small(pool, work) ? 1 : team_size_search_next(search, most);
     return free_cores < most ? free_cores : most;
+}
+
+bool thread_pool_job_is_small(const thread_pool *pool, double work)
+{
+    return pool && pool->follows_load && pool->team_search.active && work < SMALLEST_SEARCHED_WORK;
 }
 
 void thread_pool_team_report(thread_pool *pool, int team, double work, double seconds)

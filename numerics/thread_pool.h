@@ -85,6 +85,12 @@ int thread_pool_workers_worth_using(thread_pool *pool);
 int thread_pool_team_size(thread_pool *pool, int most, double work);
 void thread_pool_team_report(thread_pool *pool, int team, double work, double seconds);
 
+// Whether a job of `work` is one that thread_pool_team_size gives a single
+// worker under the present load: the pool follows the load, others hold
+// most of the cores, and the job is small. Such a job should wake no other
+// worker for its side tasks either.
+bool thread_pool_job_is_small(const thread_pool *pool, double work);
+
 // Whether the pool follows the load (off when created): the front ends
 // turn it on for the default thread count, so that a count the user or a
 // test chose is used as it is.
