@@ -75,8 +75,30 @@ void discriminant_weights(int n, int m, ivec labels, dmat table, dvec weights)
     discriminant_in_layout(n, m, labels, table, weights, n <= m ? layout::sample_major : layout::gene_major);
 }
 
+discriminant_storage discriminant_storage_for(int samples, int genes)
+{
+    discriminant_storage storage;
+    storage.centred = matrix(1, samples, 1, genes);
+    try {
+        storage.V = matrix(1, genes, 1, genes);
+    } catch (...) {
+        matrix_free(storage.centred, 1, samples, 1, genes);
+        throw;
+    }
+    storage.samples = samples;
+    storage.genes = genes;
+    return storage;
+}
+
+void discriminant_storage_free(discriminant_storage &storage)
+{
+    matrix_free(storage.V, 1, storage.genes, 1, storage.genes);
+    matrix_free(storage.centred, 1, storage.samples, 1, storage.genes);
+    storage = discriminant_storage{};
+}
+
 void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
-                                 thread_pool *pool)
+                                 thread_pool *pool, const discriminant_storage *lent)
 {
     int k1 = 0;
     for (int j = 1; j <= m; j++)
@@ -88,7 +110,9 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
     // matrix held transposed, as the tall decomposition wants it.
     bool by_gene = chosen == layout::gene_major;
     int p = by_gene ? m : n;
-    dmat C = matrix(1, m, 1, n);
+    // Only the first m rows and n columns of lent storage are used.
+    bool in_lent = !by_gene && lent && m <= lent->samples && n <= lent->genes;
+    dmat C = in_lent ? lent->centred : matrix(1, m, 1, n);
     dvec d = dvector(1, n);
     parallel_for(pool, n, 256, [&](int, int begin, int end) {
         for (int i = begin + 1; i <= end; i++) {
@@ -113,7 +137,7 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
     if (by_gene) {
         svd_decompose_u_transposed(C, n, m, w, pool); // C now holds U transposed
     } else {
-        V = matrix(1, n, 1, n);
+        V = in_lent ? lent->V : matrix(1, n, 1, n);
         svd_decompose_v(C, m, n, w, V, pool);
     }
     for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
@@ -154,10 +178,10 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
             for (int k = 1; k <= p; k++) sum += coefficient[static_cast<size_t>(k)] * v[k - 1];
             weights[i] = sum;
         }
-        matrix_free(V, 1, n, 1, n);
+        if (!in_lent) matrix_free(V, 1, n, 1, n);
     }
 
     dvector_free(w, 1, p);
     dvector_free(d, 1, n);
-    matrix_free(C, 1, m, 1, n);
+    if (!in_lent) matrix_free(C, 1, m, 1, n);
 }

@@ -28,10 +28,21 @@ void discriminant_in_layout(int n, int m, ivec labels, dmat table, dvec weights,
 
 struct thread_pool;
 
+// Working storage for the sample-major decomposition of any table of at
+// most `samples` samples and `genes` genes, lent to many calls in turn (the
+// leave-one-out folds of one worker) so that each call allocates none.
+struct discriminant_storage {
+    dmat centred, V; // samples x genes, genes x genes
+    int samples = 0, genes = 0;
+};
+discriminant_storage discriminant_storage_for(int samples, int genes);
+void discriminant_storage_free(discriminant_storage &storage);
+
 // The same weights, bit for bit, through the restructured decomposition;
-// with a pool, the work of each step is split over its workers.
+// with a pool, the work of each step is split over its workers. `lent`,
+// when it is large enough, holds the sample-major decomposition's matrices.
 void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
-                                 thread_pool *pool);
+                                 thread_pool *pool, const discriminant_storage *lent = nullptr);
 
 // The weights as the leave-one-out evaluation computes them: sample-major
 // when n <= m, gene-major when n > m.

@@ -1,7 +1,11 @@
 // Leave-one-out judgement of one gene set with the midpoint rule.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "numerics/arrays.h"
+#include "selection/discriminant.h"
 
 struct thread_pool;
 
@@ -10,14 +14,15 @@ struct thread_pool;
 // values for the same genes are sample[1..n]: 1 when the sample's score on
 // the discriminant is at least the mean of the two class-mean scores.
 // midpoint_sums, second_means and weights [1..n] are scratch. `fast` picks
-// the fast discriminant (single-threaded), otherwise the literal one.
+// the fast discriminant (single-threaded), otherwise the literal one; the
+// fast one may work in `lent` storage.
 int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,
-                   dvec second_means, dvec weights, bool fast);
+                   dvec second_means, dvec weights, bool fast, const discriminant_storage *lent = nullptr);
 
 // The two halves of midpoint_class, for classifying several samples with
 // one training: the class-mean sums and the weights, then one decision.
 void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means,
-                    dvec weights, bool fast);
+                    dvec weights, bool fast, const discriminant_storage *lent = nullptr);
 int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample);
 
 // Misclassified samples of one set whose values are in rows 1..n of
@@ -27,3 +32,12 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
 // The same count through the fast discriminant, the samples split over the
 // pool's workers; each fold has its own working storage.
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool);
+
+// The counts of several sets through the fast discriminant, all their
+// folds split over the pool's workers in one job. Set t has sizes[t] genes
+// whose values are in rows 1..sizes[t] of sets[t] (samples 1..S).
+// counted(t, errors) runs on the calling thread for t = 0, 1, ... in turn,
+// each as soon as set t and all before it are counted; when it throws, the
+// folds not yet started are dropped and the exception reaches the caller.
+void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &sets, const std::vector<int> &sizes,
+                                  thread_pool *pool, const std::function<void(int set, int errors)> &counted);

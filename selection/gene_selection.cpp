@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
@@ -113,9 +114,9 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     size_schedule(G, &sizes);
     imat sets = raggedmatrix(1, c, sizes);
     // The literal path copies every kept row into `working`; the fast path
-    // only the rows of a judged set.
-    int working_rows = engine.literal || G < LARGEST_REPORTED_SET ? G : LARGEST_REPORTED_SET;
-    dmat working = matrix(1, working_rows, 1, S);
+    // reads the table's rows in place.
+    int working_rows = engine.literal ? G : 0;
+    dmat working = engine.literal ? matrix(1, working_rows, 1, S) : dmat();
     ivec order = intvector(1, G);
     dvec weights = dvector(1, G);
     ivec training_labels = intvector(1, S);
@@ -136,26 +137,48 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     }
     result.errors.assign(static_cast<std::size_t>(c), -1);
 
-    if (options.judge_sets) {
+    // Level k of the schedule judged, smallest first.
+    auto judged = [&](int k, int errors) {
+        result.errors[static_cast<std::size_t>(k - 1)] = errors;
+        if (options.set_judged) options.set_judged(judged_set{sizes[k], errors, result.sets[static_cast<std::size_t>(k - 1)]});
+    };
+    int smallest_unjudged = c;
+    while (smallest_unjudged >= 1 && sizes[smallest_unjudged] <= LARGEST_REPORTED_SET) smallest_unjudged--;
+    if (options.judge_sets && engine.literal) {
         if (options.judging_started) options.judging_started();
-        for (int k = c; k >= 1; k--) {
+        for (int k = c; k > smallest_unjudged; k--) {
             int n = sizes[k];
-            if (n > LARGEST_REPORTED_SET) break;
             if (options.check_interrupt) options.check_interrupt();
             ivec genes = sets[k];
             for (int j = 1; j <= n; j++)
                 for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
-            int errors = engine.literal ? leave_one_out_errors(n, S, labels, working, weights, training_labels)
-                                        : leave_one_out_errors_fast(n, S, labels, working, engine.pool);
-            result.errors[static_cast<std::size_t>(k - 1)] = errors;
-            if (options.set_judged) options.set_judged(judged_set{n, errors, result.sets[static_cast<std::size_t>(k - 1)]});
+            judged(k, leave_one_out_errors(n, S, labels, working, weights, training_labels));
         }
+    } else if (options.judge_sets) {
+        if (options.judging_started) options.judging_started();
+        // The fast path reads each set's rows where they lie in the table.
+        int count = c - smallest_unjudged;
+        std::vector<std::vector<dvec>> rows(static_cast<std::size_t>(count));
+        std::vector<dmat> judged_rows;
+        std::vector<int> judged_sizes;
+        for (int t = 0; t < count; t++) {
+            int k = c - t, n = sizes[k];
+            std::vector<dvec> &r = rows[static_cast<std::size_t>(t)];
+            for (int j = 1; j <= n; j++) r.push_back(table[sets[k][j]]);
+            judged_rows.push_back(dmat(r.data(), 1, n));
+            judged_sizes.push_back(n);
+        }
+        if (count > 0 && options.check_interrupt) options.check_interrupt();
+        leave_one_out_errors_of_sets(S, labels, judged_rows, judged_sizes, engine.pool, [&](int t, int errors) {
+            judged(c - t, errors);
+            if (t + 1 < count && options.check_interrupt) options.check_interrupt();
+        });
     }
 
     intvector_free(order, 1, G);
     raggedmatrix_free(sets, 1, c);
     dvector_free(weights, 1, G);
-    matrix_free(working, 1, working_rows, 1, S);
+    if (working) matrix_free(working, 1, working_rows, 1, S);
     intvector_free(training_labels, 1, S);
     intvector_free(sizes, 1, c);
     intvector_free(labels, 1, S);

@@ -2,6 +2,7 @@
 // same bits, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -65,6 +66,20 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
                 << c.name << (chosen == layout::gene_major ? ", gene-major" : ", sample-major") << ", one thread";
             EXPECT_EQ(std::memcmp(literal.data(), threaded.data(), sizeof(double) * c.n), 0)
                 << c.name << (chosen == layout::gene_major ? ", gene-major" : ", sample-major") << ", four threads";
+            // Lent storage larger than the table, left full of NaN from an
+            // earlier user: nothing outside the table's part may be read.
+            discriminant_storage lent = discriminant_storage_for(c.m + 3, c.n + 2);
+            for (int a = 1; a <= c.m + 3; a++)
+                for (int b = 1; b <= c.n + 2; b++) lent.centred[a][b] = std::nan("");
+            for (int a = 1; a <= c.n + 2; a++)
+                for (int b = 1; b <= c.n + 2; b++) lent.V[a][b] = std::nan("");
+            for (int twice = 0; twice < 2; twice++) {
+                discriminant_in_layout_fast(c.n, c.m, labels, t, serial, chosen, nullptr, &lent);
+                EXPECT_EQ(std::memcmp(literal.data(), serial.data(), sizeof(double) * c.n), 0)
+                    << c.name << (chosen == layout::gene_major ? ", gene-major" : ", sample-major")
+                    << ", lent storage, call " << twice + 1;
+            }
+            discriminant_storage_free(lent);
             dvector_free(threaded, 1, c.n);
             dvector_free(serial, 1, c.n);
             dvector_free(literal, 1, c.n);
@@ -73,6 +88,63 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
         matrix_free(t, 1, c.n, 1, c.m);
     }
     thread_pool_destroy(pool);
+}
+
+// Several sets judged in one job, as the selection judges its levels: each
+// count equals the literal count of that set alone, and the counts reach
+// the caller in the sets' order. Sizes on both sides of the layout switch
+// (fewer genes than training samples, as many, more).
+TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
+{
+    const int genes = 30, samples = 20;
+    dmat t = random_table(genes, samples, 11);
+    ivec labels = alternating_labels(samples);
+    const std::vector<int> sizes = {1, 4, 18, 19, 20, 27};
+    // Each set a scrambled pick of the table's rows, read in place.
+    std::vector<std::vector<dvec>> rows(sizes.size());
+    std::vector<dmat> sets;
+    std::vector<int> expected;
+    dmat copy = matrix(1, genes, 1, samples);
+    dvec weights = dvector(1, genes);
+    ivec training_labels = intvector(1, samples);
+    for (size_t k = 0; k < sizes.size(); k++) {
+        for (int j = 1; j <= sizes[k]; j++) {
+            int g = 1 + (7 * j + static_cast<int>(k)) % genes;
+            rows[k].push_back(t[g]);
+            for (int s = 1; s <= samples; s++) copy[j][s] = t[g][s];
+        }
+        sets.push_back(dmat(rows[k].data(), 1, sizes[k]));
+        expected.push_back(leave_one_out_errors(sizes[k], samples, labels, copy, weights, training_labels));
+    }
+    for (int threads : {1, 3, 8}) {
+        thread_pool *pool = threads > 1 ? thread_pool_create(threads) : nullptr;
+        std::vector<int> counted;
+        leave_one_out_errors_of_sets(samples, labels, sets, sizes, pool, [&](int set, int errors) {
+            EXPECT_EQ(set, static_cast<int>(counted.size())) << threads << " threads: sets in order";
+            counted.push_back(errors);
+        });
+        EXPECT_EQ(counted, expected) << threads << " threads";
+
+        // A caller that stops at the second set: the job ends, the failure
+        // reaches the caller, and the pool takes the next job.
+        struct stop {};
+        int calls = 0;
+        EXPECT_THROW(leave_one_out_errors_of_sets(samples, labels, sets, sizes, pool,
+                                                  [&](int set, int) {
+                                                      calls++;
+                                                      if (set == 1) throw stop();
+                                                  }),
+                     stop)
+            << threads << " threads";
+        EXPECT_EQ(calls, 2) << threads << " threads";
+        EXPECT_EQ(leave_one_out_errors_fast(sizes[2], samples, labels, sets[2], pool), expected[2]);
+        thread_pool_destroy(pool);
+    }
+    intvector_free(training_labels, 1, samples);
+    dvector_free(weights, 1, genes);
+    matrix_free(copy, 1, genes, 1, samples);
+    intvector_free(labels, 1, samples);
+    matrix_free(t, 1, genes, 1, samples);
 }
 
 TEST(FastPath, RankingAndLeaveOneOutCountsAreIdentical)
