@@ -67,6 +67,10 @@ struct selection_options {
     // Called between passes and between judged sets; it may throw to
     // abandon the run (an interrupt).
     std::function<void()> check_interrupt;
+    // Every hook runs on the thread that called select_genes. While
+    // set_judged or check_interrupt runs between judged sets, the pool's
+    // workers may still be judging larger sets: a hook must not hand work
+    // to the same pool.
 };
 
 // Sets of more genes than this are never judged.
