@@ -1,4 +1,4 @@
-// Leave-one-out judgement of one gene set with the midpoint rule.
+// Leave-one-out judgement of gene sets with the midpoint rule.
 #pragma once
 
 #include <functional>
