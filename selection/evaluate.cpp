@@ -148,6 +148,10 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
             counted(next++, errors);
         }
     };
+    auto free_scratch = [&] {
+        for (fold_storage &f : scratch)
+            if (f.training) fold_storage_free(f, largest, S);
+    };
     try {
         parallel_for_each(pool, static_cast<int>(folds), [&](int worker, int begin, int end) {
             fold_storage &f = scratch[static_cast<size_t>(worker)];
@@ -164,12 +168,10 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
         });
         hand_on_counted();
     } catch (...) {
-        for (fold_storage &f : scratch)
-            if (f.training) fold_storage_free(f, largest, S);
+        free_scratch();
         throw;
     }
-    for (fold_storage &f : scratch)
-        if (f.training) fold_storage_free(f, largest, S);
+    free_scratch();
 }
 
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)

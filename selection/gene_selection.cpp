@@ -142,11 +142,12 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         result.errors[static_cast<std::size_t>(k - 1)] = errors;
         if (options.set_judged) options.set_judged(judged_set{sizes[k], errors, result.sets[static_cast<std::size_t>(k - 1)]});
     };
-    int smallest_unjudged = c;
-    while (smallest_unjudged >= 1 && sizes[smallest_unjudged] <= LARGEST_REPORTED_SET) smallest_unjudged--;
+    // Levels first_judged..c hold the sets of at most LARGEST_REPORTED_SET genes.
+    int first_judged = c + 1;
+    while (first_judged > 1 && sizes[first_judged - 1] <= LARGEST_REPORTED_SET) first_judged--;
     if (options.judge_sets && engine.literal) {
         if (options.judging_started) options.judging_started();
-        for (int k = c; k > smallest_unjudged; k--) {
+        for (int k = c; k >= first_judged; k--) {
             int n = sizes[k];
             if (options.check_interrupt) options.check_interrupt();
             ivec genes = sets[k];
@@ -157,7 +158,7 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     } else if (options.judge_sets) {
         if (options.judging_started) options.judging_started();
         // The fast path reads each set's rows where they lie in the table.
-        int count = c - smallest_unjudged;
+        int count = c - first_judged + 1;
         std::vector<std::vector<dvec>> rows(static_cast<std::size_t>(count));
         std::vector<dmat> judged_rows;
         std::vector<int> judged_sizes;
