@@ -38,7 +38,8 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = n
 // formed. Meant for tall matrices (m much larger than n), where this
 // storage makes every long loop contiguous; with a pool, the rows of A are
 // split over its workers (At's rows may be given new storage meanwhile:
-// its row handles are updated, the matrix is never held twice).
+// its row handles are updated, the matrix is never held twice, except
+// that U may be formed in a copy of at most 16 MB).
 // A failure inside a job (an allocation that fails) is passed on as the
 // exception it was, At keeping all its rows and nothing left allocated.
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);
@@ -51,4 +52,8 @@ extern void (*before_owned_part)(int owner, int column);
 // decomposition splits a loop over the pool (speed only); tests lower it
 // so that small matrices split too.
 extern long row_major_step_min_work;
+// The most rows for which the tall decomposition forms U by columns, each
+// worker whole columns of its own, rather than by the row owners (speed
+// only); tests set it to force either way.
+extern int by_columns_most_rows;
 }

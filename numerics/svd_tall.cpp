@@ -2,6 +2,7 @@
 // split over the threads.
 #include "numerics/svd_fast.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/allocation_ledger.h"
 #include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
@@ -628,6 +630,144 @@ void accumulate_u_pipelined(u_accumulation &U, int t)
     }
 }
 
+// U formed by columns rather than by rows. Column j of U takes, besides
+// itself, only column i of the bidiagonalisation in each step i < j, and
+// nothing changes column i before its own step. So each worker forms whole
+// columns of its own in a copy, reading every step's column i where the
+// owners keep it, and nobody waits for anybody until all are done and the
+// copies go back. Every element sees the steps in the same order, and each
+// dot product still runs over the rows in order, inside one worker; which
+// worker forms which column changes speed only.
+//
+// This pays where the relay's hand-offs cost more than its sweeps: up to
+// some 4,000 rows, where the owners' parts fit their second-level caches
+// (passes of 531 to 4,398 genes of 128 samples took 25-40 % less time to
+// form U). The copies hold U a second time, so only for matrices of at most
+// BY_COLUMNS_MOST_ELEMENTS, and only when the memory limit leaves room.
+const long BY_COLUMNS_MOST_ELEMENTS = 2L * 1024 * 1024;
+
+// Columns whose sums one call carries side by side: sixteen keep four
+// vectors in flight (continue_column_sums).
+const int BY_COLUMNS_WIDTH = 16;
+
+// Column j (2..n) is a target in steps 1..j-1, over the rows from the step
+// on. The columns go to the workers largest first, each to the least
+// loaded so far; each worker's list is in increasing order.
+std::vector<std::vector<int>> deal_columns(int m, int n, int team)
+{
+    std::vector<std::vector<int>> dealt(static_cast<size_t>(team));
+    std::vector<double> load(static_cast<size_t>(team), 0.0);
+    for (int j = n; j >= 1; j--) {
+        double work = static_cast<double>(j - 1) * m - 0.5 * static_cast<double>(j - 1) * j + 1.0;
+        size_t least = 0;
+        for (size_t w = 1; w < load.size(); w++)
+            if (load[w] < load[least]) least = w;
+        load[least] += work;
+        dealt[least].push_back(j);
+    }
+    for (auto &columns : dealt) std::reverse(columns.begin(), columns.end());
+    return dealt;
+}
+
+// One worker's columns (increasing), formed in `copy` (the c-th of them at
+// copy + c m, row k at [k]) and handed back once `done` counts the team.
+void accumulate_u_columns(const u_accumulation &U, const std::vector<int> &columns, double *copy, sync_word &done,
+                          int team)
+{
+    const owned_matrix &M = U.M;
+    const int m = M.m;
+    const int count = static_cast<int>(columns.size());
+    auto column = [&](int c) { return copy + static_cast<size_t>(c) * static_cast<size_t>(m); };
+    auto rows_of = [&](int t) { return sizeof(double) * static_cast<size_t>(M.end(t) - M.begin(t)); };
+    for (int c = 0; c < count; c++)
+        for (int t = 0; t < M.owners; t++) std::memcpy(column(c) + M.begin(t), M.part(t, columns[static_cast<size_t>(c)]), rows_of(t));
+    // Step i's targets are the columns from `first` on, right of column i.
+    int first = count;
+    double *targets[BY_COLUMNS_WIDTH];
+    double sums[BY_COLUMNS_WIDTH], f[BY_COLUMNS_WIDTH];
+    for (int i = U.steps; i >= 1; i--) {
+        while (first > 0 && columns[static_cast<size_t>(first) - 1] > i) first--;
+        for (int c = first; c < count; c++) column(c)[i - 1] = 0.0;
+        for (int c0 = first; U.updates(i) && c0 < count; c0 += BY_COLUMNS_WIDTH) {
+            int width = count - c0 < BY_COLUMNS_WIDTH ? count - c0 : BY_COLUMNS_WIDTH;
+            for (int w = 0; w < width; w++) sums[w] = 0.0;
+            for (int t = M.owner_of(i - 1); t < M.owners; t++) {
+                int a, b;
+                M.local_rows(t, i, a, b);
+                for (int w = 0; w < width; w++) targets[w] = column(c0 + w) + M.begin(t);
+                if (a < b) continue_column_sums(M.part(t, i), targets, width, a, b, sums);
+            }
+            for (int w = 0; w < width; w++) f[w] = (sums[w] / U.pivots[static_cast<size_t>(i)]) * U.inverse(i);
+            for (int t = M.owner_of(i - 1); t < M.owners; t++) {
+                int a, b;
+                M.local_rows(t, i - 1, a, b);
+                for (int w = 0; w < width; w++) targets[w] = column(c0 + w) + M.begin(t) + a;
+                if (a < b) add_multiples(targets, width, M.part(t, i) + a, f, b - a);
+            }
+        }
+        if (first > 0 && columns[static_cast<size_t>(first) - 1] == i) {
+            double *ci = column(first - 1);
+            if (U.g(i) != 0.0) {
+                double scale = U.inverse(i);
+                for (int k = i - 1; k < m; k++) ci[k] *= scale;
+            } else {
+                for (int k = i - 1; k < m; k++) ci[k] = 0.0;
+            }
+            ci[i - 1] += 1.0;
+        }
+    }
+    // Everyone has read every step's column i: the copies go back.
+    sync_add(done, 1);
+    sync_wait(done, team);
+    for (int c = 0; c < count; c++)
+        for (int t = 0; t < M.owners; t++) std::memcpy(M.part(t, columns[static_cast<size_t>(c)]), column(c) + M.begin(t), rows_of(t));
+}
+
+// The workers that form U by columns, or 0 where the owners form it by
+// rows: on a quiet machine all but the one beside, under load as many as
+// own rows (the team the load left for the job).
+int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside)
+{
+    if (M.m < M.n || M.n < 2 || M.m > svd_detail::by_columns_most_rows ||
+        static_cast<long>(M.m) * M.n > BY_COLUMNS_MOST_ELEMENTS)
+        return 0;
+    int size = thread_pool_size(pool);
+    int team = thread_pool_workers_worth_using(pool) < size ? M.owners : size - (beside ? 1 : 0);
+    if (team > M.n - 1) team = M.n - 1;
+    if (team < 2) return 0;
+    size_t bytes = sizeof(double) * static_cast<size_t>(M.m) * static_cast<size_t>(M.n);
+    if (!ledger_reserve(bytes)) return 0;
+    ledger_unreserve(bytes);
+    return team;
+}
+
+// U formed by columns on `team` workers; with `beside`, one more runs it
+// meanwhile.
+void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal, int team,
+                             const std::function<void()> &beside)
+{
+    u_accumulation U(M, diagonal);
+    std::vector<std::vector<int>> dealt = deal_columns(M.m, M.n, team);
+    const int elements = M.m * M.n;
+    dvec copies = dvector(1, elements);
+    std::vector<double *> start(static_cast<size_t>(team));
+    for (size_t t = 0, used = 0; t < start.size(); used += dealt[t].size() * static_cast<size_t>(M.m), t++)
+        start[t] = copies.data() + used;
+    sync_word done;
+    try {
+        run_together(pool, team + (beside ? 1 : 0), [&](int t) {
+            if (t == team)
+                beside();
+            else
+                accumulate_u_columns(U, dealt[static_cast<size_t>(t)], start[static_cast<size_t>(t)], done, team);
+        });
+    } catch (...) {
+        dvector_free(copies, 1, elements);
+        throw;
+    }
+    dvector_free(copies, 1, elements);
+}
+
 // U formed from the owners' rows in one job: no join between the steps. With
 // `beside`, one more worker runs it meanwhile.
 void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal,
@@ -684,6 +824,7 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 } // namespace
 
 void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
+int svd_detail::by_columns_most_rows = 4096;
 
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
 {
@@ -711,7 +852,12 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
         // loop on every core) than the diagonalisation it took over.
         bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
-        accumulate_u_owned(pool, M, diagonal, beside ? std::function<void()>(diagonalise_u) : std::function<void()>());
+        std::function<void()> beside_job = beside ? std::function<void()>(diagonalise_u) : std::function<void()>();
+        int column_team = by_columns_team(pool, M, beside);
+        if (column_team > 0)
+            accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job);
+        else
+            accumulate_u_owned(pool, M, diagonal, beside_job);
         if (!beside) diagonalise_u();
         apply_ops_owned(pool, M, u_ops);
         give_back_rows(pool, At, M);

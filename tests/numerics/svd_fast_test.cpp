@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -27,6 +28,14 @@ struct every_step_splits {
     long saved = svd_detail::row_major_step_min_work;
     every_step_splits() { svd_detail::row_major_step_min_work = 0; }
     ~every_step_splits() { svd_detail::row_major_step_min_work = saved; }
+};
+
+// Makes the tall decomposition form U by columns (whenever its shape and
+// the pool allow) or always by the row owners.
+struct u_formed_by_columns {
+    int saved = svd_detail::by_columns_most_rows;
+    explicit u_formed_by_columns(bool always) { svd_detail::by_columns_most_rows = always ? INT_MAX : 0; }
+    ~u_formed_by_columns() { svd_detail::by_columns_most_rows = saved; }
 };
 } // namespace
 
@@ -69,11 +78,18 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
+// U is formed either by the row owners, relaying the sums from one to the
+// next, or by columns, each worker whole columns of its own: both must give
+// the literal bits. At two threads the columns split without a worker
+// beside them for the diagonalisation, at five with one, and the wide
+// members give each worker more columns than one sweep takes.
 TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 {
+    thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
+    for (bool by_columns : {false, true}) {
+    u_formed_by_columns way(by_columns);
     seeded_rng seeded(1);
     std::mt19937_64 &rng = seeded.engine;
-    thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (const matrix_case &c : decomposition_catalogue()) {
         for (const catalogue_scale &scale : catalogue_scales()) {
             std::string name = std::string(c.name) + scale.name;
@@ -90,13 +106,15 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
                     differing += !same_bits(truth.w[j], w2[j]);
                     for (int i = 1; i <= c.m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
                 }
-                EXPECT_EQ(differing, 0) << name << " with " << thread_pool_size(pool)
-                                        << " threads: elements of w and U that differ from the literal decomposition";
+                EXPECT_EQ(differing, 0) << name << " with " << thread_pool_size(pool) << " threads, U formed by "
+                                        << (by_columns ? "columns" : "rows")
+                                        << ": elements of w and U that differ from the literal decomposition";
                 dvector_free(w2, 1, c.n);
                 matrix_free(at, 1, c.n, 1, c.m);
             }
             matrix_free(a, 1, c.m, 1, c.n);
         }
+    }
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
