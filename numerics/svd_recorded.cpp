@@ -1,6 +1,9 @@
 #include "numerics/svd_recorded.h"
 
+#include <stdexcept>
+
 #include "numerics/svd_diagonalise.h"
+#include "numerics/svd_fast.h"
 
 namespace svd_detail {
 
@@ -116,9 +119,59 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
     diagonalise_bidiagonal(n, w, e, norm, recorder);
 }
 
-VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops)
+void (*before_rotations_published)() = nullptr;
+
+namespace {
+
+// Records U's rotations into a stream, publishing them every few.
+struct stream_recorder {
+    op_stream &out;
+    int count = 0;
+    void rotate_u(int a, int b, double c, double s)
+    {
+        size_t block = static_cast<size_t>(count / op_stream::BLOCK);
+        if (count % op_stream::BLOCK == 0) {
+            if (block >= out.blocks.size()) throw std::length_error("more rotations than the diagonalisation can make");
+            out.blocks[block].reset(new column_op[op_stream::BLOCK]);
+        }
+        out.blocks[block][static_cast<size_t>(count % op_stream::BLOCK)] = {a, b, c, s};
+        if (++count % op_stream::PUBLISH_EVERY == 0) {
+            if (before_rotations_published) before_rotations_published();
+            sync_set(out.published, count);
+        }
+    }
+    void rotate_v(int, int, double, double) {}
+    void negate_v(int) {}
+};
+
+} // namespace
+
+// At most 30 sweeps for each of the n values, each with fewer than n
+// rotations of U and as many again in a cancellation before it.
+op_stream::op_stream(int n)
+    : blocks(static_cast<size_t>((60L * (n + 1) * (n + 1) + BLOCK - 1) / BLOCK + 1))
 {
-    size_t total = ops.size();
+}
+
+void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops)
+{
+    stream_recorder recorder{u_ops};
+    diagonalise_bidiagonal(n, w, e, norm, recorder);
+    sync_set(u_ops.published, recorder.count + op_stream::ENDED);
+}
+
+void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to)
+{
+    while (from < to) {
+        int end = (from / op_stream::BLOCK + 1) * op_stream::BLOCK;
+        if (end > to) end = to;
+        apply_ops_to_panel(panel, rows, ops.at(from), static_cast<size_t>(end - from));
+        from = end;
+    }
+}
+
+VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const column_op *ops, size_t total)
+{
     for (size_t t = 0; t < total;) {
         const column_op &op = ops[t];
         double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;

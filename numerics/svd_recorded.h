@@ -3,9 +3,11 @@
 // elementwise kernels. Internal to numerics/.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "numerics/arrays.h"
+#include "numerics/thread_pool.h"
 
 namespace svd_detail {
 
@@ -31,7 +33,31 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
 // Applies the operations, in order, to the columns of `panel`, which holds
 // `rows` rows side by side: column j of all rows at panel[j * PANEL_ROWS].
 // Each operation runs along contiguous memory across the rows.
-void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops);
+void apply_ops_to_panel(double *panel, int rows, const column_op *ops, size_t count);
+inline void apply_ops_to_panel(double *panel, int rows, const std::vector<column_op> &ops)
+{
+    apply_ops_to_panel(panel, rows, ops.data(), ops.size());
+}
+
+// U's rotations as one thread of a job records them and others apply them
+// meanwhile. They are kept in blocks that never move once written, and
+// `published` counts those recorded so far (ENDED added once the last is
+// in), so a reader may use every operation below the count it has seen.
+struct op_stream {
+    static constexpr int BLOCK = 1024;
+    static constexpr int PUBLISH_EVERY = 64; // about 3 us of recording
+    static constexpr int ENDED = 1 << 28;
+    std::vector<std::unique_ptr<column_op[]>> blocks; // sized before the job
+    sync_word published;
+    explicit op_stream(int n);
+    const column_op *at(int index) const { return blocks[static_cast<size_t>(index / BLOCK)].get() + index % BLOCK; }
+};
+
+// As diagonalise for U alone, into the stream.
+void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops);
+
+// The stream's operations [from, to) applied to a panel, in order.
+void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to);
 
 // Built twice, for processors with and without 256-bit vectors; both
 // perform the same multiplications and additions on every element. The

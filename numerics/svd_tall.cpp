@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -741,10 +742,76 @@ int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside)
     return team;
 }
 
+// The owners' panels of rows, as apply_ops_owned and apply_streamed take
+// them: owner, first local row.
+std::vector<std::pair<int, int>> panels_of(const owned_matrix &M)
+{
+    std::vector<std::pair<int, int>> panels;
+    for (int t = 0; t < M.owners; t++)
+        for (int r0 = 0; r0 < M.end(t) - M.begin(t); r0 += PANEL_ROWS) panels.push_back({t, r0});
+    return panels;
+}
+
+// Panel p's rows of columns 1..n into `panel` (column j at j PANEL_ROWS),
+// or back; returns the panel's height.
+int panel_in(const owned_matrix &M, const std::pair<int, int> &p, double *panel)
+{
+    int height = M.end(p.first) - M.begin(p.first) - p.second;
+    if (height > PANEL_ROWS) height = PANEL_ROWS;
+    for (int j = 1; j <= M.n; j++) {
+        const double *from = M.part(p.first, j) + p.second;
+        double *to = panel + static_cast<size_t>(j) * PANEL_ROWS;
+        for (int r = 0; r < height; r++) to[r] = from[r];
+    }
+    return height;
+}
+void panel_out(const owned_matrix &M, const std::pair<int, int> &p, const double *panel, int height)
+{
+    for (int j = 1; j <= M.n; j++) {
+        double *to = M.part(p.first, j) + p.second;
+        const double *from = panel + static_cast<size_t>(j) * PANEL_ROWS;
+        for (int r = 0; r < height; r++) to[r] = from[r];
+    }
+}
+
+// Waits until the stream's count reaches `value`.
+void sync_wait_while_below(sync_word &word, int value)
+{
+    for (int seen = word.value.load(std::memory_order_acquire); seen < value;) seen = sync_wait_past(word, seen);
+}
+
+// Worker w of `team` applies the rotations to every team-th panel while the
+// worker beside still records them: each batch as it is published, to all
+// its panels in turn, so each row gets every rotation in order.
+void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>> &panels, int w, int team,
+                    op_stream &ops)
+{
+    const size_t stride = static_cast<size_t>(M.n + 1) * PANEL_ROWS;
+    std::vector<size_t> mine;
+    for (size_t p = static_cast<size_t>(w); p < panels.size(); p += static_cast<size_t>(team)) mine.push_back(p);
+    std::vector<double> store(stride * mine.size());
+    std::vector<int> height(mine.size());
+    for (size_t q = 0; q < mine.size(); q++) height[q] = panel_in(M, panels[mine[q]], store.data() + q * stride);
+    int applied = 0;
+    int seen = ops.published.value.load(std::memory_order_acquire);
+    for (;;) {
+        int count = seen >= op_stream::ENDED ? seen - op_stream::ENDED : seen;
+        if (count > applied) {
+            for (size_t q = 0; q < mine.size(); q++)
+                apply_streamed_ops_to_panel(store.data() + q * stride, height[q], ops, applied, count);
+            applied = count;
+        }
+        if (seen >= op_stream::ENDED) break;
+        seen = sync_wait_past(ops.published, seen);
+    }
+    for (size_t q = 0; q < mine.size(); q++) panel_out(M, panels[mine[q]], store.data() + q * stride, height[q]);
+}
+
 // U formed by columns on `team` workers; with `beside`, one more runs it
-// meanwhile.
+// meanwhile. With `stream` (which `beside` fills), the workers then apply
+// its rotations to U as they come.
 void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal, int team,
-                             const std::function<void()> &beside)
+                             const std::function<void()> &beside, op_stream *stream)
 {
     u_accumulation U(M, diagonal);
     std::vector<std::vector<int>> dealt = deal_columns(M.m, M.n, team);
@@ -753,13 +820,39 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
     std::vector<double *> start(static_cast<size_t>(team));
     for (size_t t = 0, used = 0; t < start.size(); used += dealt[t].size() * static_cast<size_t>(M.m), t++)
         start[t] = copies.data() + used;
-    sync_word done;
+    std::vector<std::pair<int, int>> panels;
+    if (stream) panels = panels_of(M);
+    sync_word done, back, way;
+    std::atomic<int> next_panel{0};
     try {
         run_together(pool, team + (beside ? 1 : 0), [&](int t) {
-            if (t == team)
+            if (t == team) {
                 beside();
-            else
-                accumulate_u_columns(U, dealt[static_cast<size_t>(t)], start[static_cast<size_t>(t)], done, team);
+                return;
+            }
+            accumulate_u_columns(U, dealt[static_cast<size_t>(t)], start[static_cast<size_t>(t)], done, team);
+            if (!stream) return;
+            // The panels take rows of every column: all copies must be back.
+            sync_add(back, 1);
+            sync_wait(back, team);
+            // Once every rotation is in, the panels go to whichever worker
+            // is free; before, each worker keeps its share as they come.
+            // One worker decides for all, so that every panel is taken.
+            if (t == 0) {
+                if (!svd_detail::rotations_applied_as_recorded) sync_wait_while_below(stream->published, op_stream::ENDED);
+                sync_set(way, stream->published.value.load(std::memory_order_acquire) >= op_stream::ENDED ? 2 : 1);
+            }
+            if (sync_wait_past(way, 0) == 1) {
+                apply_streamed(M, panels, t, team, *stream);
+                return;
+            }
+            std::vector<double> panel(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
+            int total = stream->published.value.load(std::memory_order_acquire) - op_stream::ENDED;
+            for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();) {
+                int height = panel_in(M, panels[p], panel.data());
+                apply_streamed_ops_to_panel(panel.data(), height, *stream, 0, total);
+                panel_out(M, panels[p], panel.data(), height);
+            }
         });
     } catch (...) {
         dvector_free(copies, 1, elements);
@@ -792,9 +885,7 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 {
     if (ops.empty() || M.m < 1) return;
     int n = M.n;
-    std::vector<std::pair<int, int>> panels; // owner, first local row
-    for (int t = 0; t < M.owners; t++)
-        for (int r0 = 0; r0 < M.end(t) - M.begin(t); r0 += PANEL_ROWS) panels.push_back({t, r0});
+    std::vector<std::pair<int, int>> panels = panels_of(M);
     int count = static_cast<int>(panels.size());
     // A chunk of a few panels at least, when the operations are few. The
     // grain changes speed only: panels are independent rows.
@@ -802,20 +893,9 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin; p < end; p++) {
-            int t = panels[static_cast<size_t>(p)].first, r0 = panels[static_cast<size_t>(p)].second;
-            int rows = M.end(t) - M.begin(t);
-            int height = rows - r0 < PANEL_ROWS ? rows - r0 : PANEL_ROWS;
-            for (int j = 1; j <= n; j++) {
-                const double *from = M.part(t, j) + r0;
-                double *to = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < height; r++) to[r] = from[r];
-            }
+            int height = panel_in(M, panels[static_cast<size_t>(p)], panel.data());
             apply_ops_to_panel(panel.data(), height, ops);
-            for (int j = 1; j <= n; j++) {
-                double *to = M.part(t, j) + r0;
-                const double *from = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < height; r++) to[r] = from[r];
-            }
+            panel_out(M, panels[static_cast<size_t>(p)], panel.data(), height);
         }
     });
 }
@@ -825,6 +905,7 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 
 void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
 int svd_detail::by_columns_most_rows = 4096;
+bool svd_detail::rotations_applied_as_recorded = true;
 
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
 {
@@ -852,14 +933,22 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
         // loop on every core) than the diagonalisation it took over.
         bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
-        std::function<void()> beside_job = beside ? std::function<void()>(diagonalise_u) : std::function<void()>();
+        // U formed by columns takes little time, often less than the
+        // diagonalisation beside it: then its workers apply the rotations
+        // as they are recorded.
         int column_team = by_columns_team(pool, M, beside);
+        bool streamed = column_team > 0 && beside;
+        std::unique_ptr<op_stream> stream;
+        if (streamed) stream = std::make_unique<op_stream>(n);
+        auto diagonalise_streaming = [&] { diagonalise_streamed(n, w, e, norm, *stream); };
+        std::function<void()> beside_job;
+        if (beside) beside_job = streamed ? std::function<void()>(diagonalise_streaming) : std::function<void()>(diagonalise_u);
         if (column_team > 0)
-            accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job);
+            accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job, stream.get());
         else
             accumulate_u_owned(pool, M, diagonal, beside_job);
         if (!beside) diagonalise_u();
-        apply_ops_owned(pool, M, u_ops);
+        if (!streamed) apply_ops_owned(pool, M, u_ops);
         give_back_rows(pool, At, M);
     } catch (...) {
         restore_rows(At, M);

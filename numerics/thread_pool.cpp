@@ -259,19 +259,35 @@ void sync_add(sync_word &word, int delta)
     wake_sleepers(word);
 }
 
-void sync_wait(sync_word &word, int value)
+namespace {
+
+// Waits while `waiting(value)`; inside a job, leaves by an exception once a
+// peer has failed. The failure changes the word (fail_job), so a waiter
+// that does not wait for one value alone must ask the pool (`any_change`).
+template <class Waiting>
+int sync_wait_while(sync_word &word, Waiting waiting, bool any_change = false)
 {
     thread_pool *pool = current_pool;
-    if (!pool) {
-        wait_on(word, [&](int v) { return v != value; }, [] { return false; });
-        return;
-    }
+    if (!pool) return wait_on(word, waiting, [] { return false; });
     auto failed = [&] { return pool->failed.load(std::memory_order_seq_cst); };
     std::atomic<sync_word *> &slot = pool->asleep_on[static_cast<size_t>(current_worker)].word;
     slot.store(&word, std::memory_order_seq_cst);
-    int v = wait_on(word, [&](int seen) { return seen != value; }, failed);
+    int v = wait_on(word, waiting, failed);
     slot.store(nullptr, std::memory_order_seq_cst);
-    if (v != value) throw job_abandoned{};
+    if (waiting(v) || (any_change && failed())) throw job_abandoned{};
+    return v;
+}
+
+} // namespace
+
+void sync_wait(sync_word &word, int value)
+{
+    sync_wait_while(word, [&](int seen) { return seen != value; });
+}
+
+int sync_wait_past(sync_word &word, int value)
+{
+    return sync_wait_while(word, [&](int seen) { return seen == value; }, true);
 }
 
 namespace {

@@ -65,6 +65,9 @@ void sync_add(sync_word &word, int delta);
 // leaves with an exception that the pool swallows, so that no body waits
 // for a peer that has given up.
 void sync_wait(sync_word &word, int value);
+// Waits until the word holds anything but `value`, and returns what it
+// holds: for a count that only grows.
+int sync_wait_past(sync_word &word, int value);
 
 // How many of the pool's workers a job whose bodies wait for each other
 // should use. For a pool that follows the load: the pool's size on an

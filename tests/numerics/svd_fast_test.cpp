@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -117,6 +118,53 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
     }
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
+}
+
+// With U formed by columns and the diagonalisation on a worker beside, U's
+// rows take the rotations either batch by batch as they are recorded (the
+// recording slowed here, so that the workers catch up with it and wait for
+// each batch) or all at once after it: both must give the literal bits.
+TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralU)
+{
+    u_formed_by_columns way(true);
+    struct restore_rotations {
+        ~restore_rotations()
+        {
+            svd_detail::rotations_applied_as_recorded = true;
+            svd_detail::before_rotations_published = nullptr;
+        }
+    } restore;
+    struct shape {
+        int m, n;
+    };
+    const shape shapes[] = {{700, 129}, {600, 40}, {90, 33}};
+    thread_pool *pool = thread_pool_create(5);
+    for (bool as_recorded : {true, false}) {
+        svd_detail::rotations_applied_as_recorded = as_recorded;
+        void (*slowly)() = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
+        svd_detail::before_rotations_published = as_recorded ? slowly : nullptr;
+        for (const shape &sh : shapes) {
+            std::mt19937_64 rng(static_cast<std::uint64_t>(sh.m));
+            dmat a = matrix(1, sh.m, 1, sh.n);
+            fill_uniform(a, sh.m, sh.n, rng);
+            literal_svd truth(a, sh.m, sh.n);
+            dmat at = transposed_copy(a, sh.m, sh.n);
+            dvec w = dvector(1, sh.n);
+            svd_decompose_u_transposed(at, sh.m, sh.n, w, pool);
+            int differing = 0;
+            for (int j = 1; j <= sh.n; j++) {
+                differing += !same_bits(truth.w[j], w[j]);
+                for (int i = 1; i <= sh.m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
+            }
+            EXPECT_EQ(differing, 0) << sh.m << " x " << sh.n << ", rotations applied "
+                                    << (as_recorded ? "as recorded" : "afterwards")
+                                    << ": elements of w and U that differ from the literal decomposition";
+            dvector_free(w, 1, sh.n);
+            matrix_free(at, 1, sh.n, 1, sh.m);
+            matrix_free(a, 1, sh.m, 1, sh.n);
+        }
+    }
+    thread_pool_destroy(pool);
 }
 
 // Outside the contract: whatever comes out, the decomposition must end (a
