@@ -41,12 +41,15 @@ inline void apply_ops_to_panel(double *panel, int rows, const std::vector<column
 
 // U's rotations as one thread of a job records them and others apply them
 // meanwhile. They are kept in blocks that never move once written, and
-// `published` counts those recorded so far (ENDED added once the last is
-// in), so a reader may use every operation below the count it has seen.
+// `published` counts those recorded so far (bits COUNT), with ENDED set
+// once the last is in, so a reader may use every operation below the count
+// it has seen. The pool marks a failed job on the higher bits of the words
+// its bodies sleep on, which leaves these two fields as they were.
 struct op_stream {
     static constexpr int BLOCK = 1024;
     static constexpr int PUBLISH_EVERY = 64; // about 3 us of recording
     static constexpr int ENDED = 1 << 28;
+    static constexpr int COUNT = ENDED - 1;
     std::vector<std::unique_ptr<column_op[]>> blocks; // sized before the job
     sync_word published;
     explicit op_stream(int n);

@@ -642,9 +642,11 @@ void accumulate_u_pipelined(u_accumulation &U, int t)
 //
 // This pays where the relay's hand-offs cost more than its sweeps: up to
 // some 4,000 rows, where the owners' parts fit their second-level caches
-// (passes of 531 to 4,398 genes of 128 samples took 25-40 % less time to
-// form U). The copies hold U a second time, so only for matrices of at most
-// BY_COLUMNS_MOST_ELEMENTS, and only when the memory limit leaves room.
+// (at 128 samples, U of 2,101 rows took 1.26 ms instead of 1.72, of 4,398
+// rows 2.28 instead of 2.42; from 6,000 rows on the owners are faster). The
+// copies hold U a second time, so only for matrices of at most
+// BY_COLUMNS_MOST_ELEMENTS (which also keeps n below 1,449, as op_stream
+// needs), and only when the memory limit leaves room.
 const long BY_COLUMNS_MOST_ELEMENTS = 2L * 1024 * 1024;
 
 // Columns whose sums one call carries side by side: sixteen keep four
@@ -774,10 +776,11 @@ void panel_out(const owned_matrix &M, const std::pair<int, int> &p, const double
     }
 }
 
-// Waits until the stream's count reaches `value`.
-void sync_wait_while_below(sync_word &word, int value)
+// Waits until the stream has ended.
+void wait_for_end(sync_word &published)
 {
-    for (int seen = word.value.load(std::memory_order_acquire); seen < value;) seen = sync_wait_past(word, seen);
+    for (int seen = published.value.load(std::memory_order_acquire); !(seen & op_stream::ENDED);)
+        seen = sync_wait_past(published, seen);
 }
 
 // Worker w of `team` applies the rotations to every team-th panel while the
@@ -795,13 +798,13 @@ void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>
     int applied = 0;
     int seen = ops.published.value.load(std::memory_order_acquire);
     for (;;) {
-        int count = seen >= op_stream::ENDED ? seen - op_stream::ENDED : seen;
+        int count = seen & op_stream::COUNT;
         if (count > applied) {
             for (size_t q = 0; q < mine.size(); q++)
                 apply_streamed_ops_to_panel(store.data() + q * stride, height[q], ops, applied, count);
             applied = count;
         }
-        if (seen >= op_stream::ENDED) break;
+        if (seen & op_stream::ENDED) break;
         seen = sync_wait_past(ops.published, seen);
     }
     for (size_t q = 0; q < mine.size(); q++) panel_out(M, panels[mine[q]], store.data() + q * stride, height[q]);
@@ -839,15 +842,15 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
             // is free; before, each worker keeps its share as they come.
             // One worker decides for all, so that every panel is taken.
             if (t == 0) {
-                if (!svd_detail::rotations_applied_as_recorded) sync_wait_while_below(stream->published, op_stream::ENDED);
-                sync_set(way, stream->published.value.load(std::memory_order_acquire) >= op_stream::ENDED ? 2 : 1);
+                if (!svd_detail::rotations_applied_as_recorded) wait_for_end(stream->published);
+                sync_set(way, stream->published.value.load(std::memory_order_acquire) & op_stream::ENDED ? 2 : 1);
             }
             if (sync_wait_past(way, 0) == 1) {
                 apply_streamed(M, panels, t, team, *stream);
                 return;
             }
             std::vector<double> panel(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
-            int total = stream->published.value.load(std::memory_order_acquire) - op_stream::ENDED;
+            int total = stream->published.value.load(std::memory_order_acquire) & op_stream::COUNT;
             for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();) {
                 int height = panel_in(M, panels[p], panel.data());
                 apply_streamed_ops_to_panel(panel.data(), height, *stream, 0, total);
