@@ -942,7 +942,12 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
         int column_team = by_columns_team(pool, M, beside);
         bool streamed = column_team > 0 && beside;
         std::unique_ptr<op_stream> stream;
-        if (streamed) stream = std::make_unique<op_stream>(n);
+        if (streamed) {
+            // The stream holds the rotations instead: the record kept from
+            // earlier calls would only add its size to the peak.
+            std::vector<column_op>().swap(u_ops);
+            stream = std::make_unique<op_stream>(n);
+        }
         auto diagonalise_streaming = [&] { diagonalise_streamed(n, w, e, norm, *stream); };
         std::function<void()> beside_job;
         if (beside) beside_job = streamed ? std::function<void()>(diagonalise_streaming) : std::function<void()>(diagonalise_u);
