@@ -79,6 +79,25 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
+namespace {
+// The elements of w and U that differ from the literal decomposition's when
+// a's transpose goes through the tall decomposition on `pool`.
+int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+{
+    dmat at = transposed_copy(a, m, n);
+    dvec w = dvector(1, n);
+    svd_decompose_u_transposed(at, m, n, w, pool);
+    int differing = 0;
+    for (int j = 1; j <= n; j++) {
+        differing += !same_bits(truth.w[j], w[j]);
+        for (int i = 1; i <= m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
+    }
+    dvector_free(w, 1, n);
+    matrix_free(at, 1, n, 1, m);
+    return differing;
+}
+} // namespace
+
 // U is formed either by the row owners, relaying the sums from one to the
 // next, or by columns, each worker whole columns of its own: both must give
 // the literal bits. At two threads the columns split without a worker
@@ -88,34 +107,24 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 {
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (bool by_columns : {false, true}) {
-    u_formed_by_columns way(by_columns);
-    seeded_rng seeded(1);
-    std::mt19937_64 &rng = seeded.engine;
-    for (const matrix_case &c : decomposition_catalogue()) {
-        for (const catalogue_scale &scale : catalogue_scales()) {
-            std::string name = std::string(c.name) + scale.name;
-            dmat a = matrix(1, c.m, 1, c.n);
-            c.fill(a, c.m, c.n, rng);
-            scale_matrix(a, c.m, c.n, scale.exponent);
-            literal_svd truth(a, c.m, c.n);
-            for (thread_pool *pool : pools) {
-                dmat at = transposed_copy(a, c.m, c.n);
-                dvec w2 = dvector(1, c.n);
-                svd_decompose_u_transposed(at, c.m, c.n, w2, pool);
-                int differing = 0;
-                for (int j = 1; j <= c.n; j++) {
-                    differing += !same_bits(truth.w[j], w2[j]);
-                    for (int i = 1; i <= c.m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
-                }
-                EXPECT_EQ(differing, 0) << name << " with " << thread_pool_size(pool) << " threads, U formed by "
-                                        << (by_columns ? "columns" : "rows")
-                                        << ": elements of w and U that differ from the literal decomposition";
-                dvector_free(w2, 1, c.n);
-                matrix_free(at, 1, c.n, 1, c.m);
+        u_formed_by_columns way(by_columns);
+        seeded_rng seeded(1);
+        std::mt19937_64 &rng = seeded.engine;
+        for (const matrix_case &c : decomposition_catalogue()) {
+            for (const catalogue_scale &scale : catalogue_scales()) {
+                std::string name = std::string(c.name) + scale.name;
+                dmat a = matrix(1, c.m, 1, c.n);
+                c.fill(a, c.m, c.n, rng);
+                scale_matrix(a, c.m, c.n, scale.exponent);
+                literal_svd truth(a, c.m, c.n);
+                for (thread_pool *pool : pools)
+                    EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
+                        << name << " with " << thread_pool_size(pool) << " threads, U formed by "
+                        << (by_columns ? "columns" : "rows")
+                        << ": elements of w and U that differ from the literal decomposition";
+                matrix_free(a, 1, c.m, 1, c.n);
             }
-            matrix_free(a, 1, c.m, 1, c.n);
         }
-    }
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
@@ -148,19 +157,9 @@ TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralU)
             dmat a = matrix(1, sh.m, 1, sh.n);
             fill_uniform(a, sh.m, sh.n, rng);
             literal_svd truth(a, sh.m, sh.n);
-            dmat at = transposed_copy(a, sh.m, sh.n);
-            dvec w = dvector(1, sh.n);
-            svd_decompose_u_transposed(at, sh.m, sh.n, w, pool);
-            int differing = 0;
-            for (int j = 1; j <= sh.n; j++) {
-                differing += !same_bits(truth.w[j], w[j]);
-                for (int i = 1; i <= sh.m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
-            }
-            EXPECT_EQ(differing, 0) << sh.m << " x " << sh.n << ", rotations applied "
-                                    << (as_recorded ? "as recorded" : "afterwards")
-                                    << ": elements of w and U that differ from the literal decomposition";
-            dvector_free(w, 1, sh.n);
-            matrix_free(at, 1, sh.n, 1, sh.m);
+            EXPECT_EQ(differs_from_literal_u(truth, a, sh.m, sh.n, pool), 0)
+                << sh.m << " x " << sh.n << ", rotations applied " << (as_recorded ? "as recorded" : "afterwards")
+                << ": elements of w and U that differ from the literal decomposition";
             matrix_free(a, 1, sh.m, 1, sh.n);
         }
     }
