@@ -50,32 +50,25 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
     seeded_rng seeded;
     std::mt19937_64 &rng = seeded.engine;
     thread_pool *pools[] = {nullptr, thread_pool_create(1), thread_pool_create(2), thread_pool_create(5)};
-    for (const matrix_case &c : decomposition_catalogue()) {
-        for (const catalogue_scale &scale : catalogue_scales()) {
-            std::string name = std::string(c.name) + scale.name;
-            dmat a = matrix(1, c.m, 1, c.n);
-            c.fill(a, c.m, c.n, rng);
-            scale_matrix(a, c.m, c.n, scale.exponent);
-            literal_svd truth(a, c.m, c.n);
-            for (thread_pool *pool : pools) {
-                dmat fast = copy_matrix(a, c.m, c.n);
-                dvec w2 = dvector(1, c.n);
-                dmat v2 = matrix(1, c.n, 1, c.n);
-                svd_decompose_v(fast, c.m, c.n, w2, v2, pool);
-                int differing = 0;
-                for (int j = 1; j <= c.n; j++) {
-                    differing += !same_bits(truth.w[j], w2[j]);
-                    for (int i = 1; i <= c.n; i++) differing += !same_bits(truth.v[i][j], v2[i][j]);
-                }
-                EXPECT_EQ(differing, 0) << name << " with " << (pool ? std::to_string(thread_pool_size(pool)) + " threads" : "no pool")
-                                        << ": elements of w and V that differ from the literal decomposition";
-                matrix_free(v2, 1, c.n, 1, c.n);
-                dvector_free(w2, 1, c.n);
-                matrix_free(fast, 1, c.m, 1, c.n);
+    for_each_catalogue_matrix(rng, [&](const std::string &name, dmat a, const matrix_case &c) {
+        literal_svd truth(a, c.m, c.n);
+        for (thread_pool *pool : pools) {
+            dmat fast = copy_matrix(a, c.m, c.n);
+            dvec w2 = dvector(1, c.n);
+            dmat v2 = matrix(1, c.n, 1, c.n);
+            svd_decompose_v(fast, c.m, c.n, w2, v2, pool);
+            int differing = 0;
+            for (int j = 1; j <= c.n; j++) {
+                differing += !same_bits(truth.w[j], w2[j]);
+                for (int i = 1; i <= c.n; i++) differing += !same_bits(truth.v[i][j], v2[i][j]);
             }
-            matrix_free(a, 1, c.m, 1, c.n);
+            EXPECT_EQ(differing, 0) << name << " with " << (pool ? std::to_string(thread_pool_size(pool)) + " threads" : "no pool")
+                                    << ": elements of w and V that differ from the literal decomposition";
+            matrix_free(v2, 1, c.n, 1, c.n);
+            dvector_free(w2, 1, c.n);
+            matrix_free(fast, 1, c.m, 1, c.n);
         }
-    }
+    });
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
@@ -109,22 +102,14 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
     for (bool by_columns : {false, true}) {
         u_formed_by_columns way(by_columns);
         seeded_rng seeded(1);
-        std::mt19937_64 &rng = seeded.engine;
-        for (const matrix_case &c : decomposition_catalogue()) {
-            for (const catalogue_scale &scale : catalogue_scales()) {
-                std::string name = std::string(c.name) + scale.name;
-                dmat a = matrix(1, c.m, 1, c.n);
-                c.fill(a, c.m, c.n, rng);
-                scale_matrix(a, c.m, c.n, scale.exponent);
-                literal_svd truth(a, c.m, c.n);
-                for (thread_pool *pool : pools)
-                    EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
-                        << name << " with " << thread_pool_size(pool) << " threads, U formed by "
-                        << (by_columns ? "columns" : "rows")
-                        << ": elements of w and U that differ from the literal decomposition";
-                matrix_free(a, 1, c.m, 1, c.n);
-            }
-        }
+        for_each_catalogue_matrix(seeded.engine, [&](const std::string &name, dmat a, const matrix_case &c) {
+            literal_svd truth(a, c.m, c.n);
+            for (thread_pool *pool : pools)
+                EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
+                    << name << " with " << thread_pool_size(pool) << " threads, U formed by "
+                    << (by_columns ? "columns" : "rows")
+                    << ": elements of w and U that differ from the literal decomposition";
+        });
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }

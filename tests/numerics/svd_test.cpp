@@ -178,40 +178,33 @@ TEST(SvdBidiagonalFactors, QBPTransposedReproducesAOverTheCatalogue)
 {
     std::uint64_t seed = test_seed();
     std::mt19937_64 rng(seed + 3);
-    for (const matrix_case &c : decomposition_catalogue()) {
-        for (const catalogue_scale &scale : catalogue_scales()) {
-            std::string name = std::string(c.name) + scale.name;
-            dmat a = matrix(1, c.m, 1, c.n);
-            c.fill(a, c.m, c.n, rng);
-            scale_matrix(a, c.m, c.n, scale.exponent);
-            dmat q = copy_matrix(a, c.m, c.n);
-            dvec w = dvector(1, c.n), e = dvector(1, c.n);
-            dmat p = matrix(1, c.n, 1, c.n);
-            double norm = -1.0;
-            svd_bidiagonal_factors(q, c.m, c.n, w, e, p, norm);
-            dmat b = matrix(1, c.n, 1, c.n);
-            double largest = 0.0;
-            for (int i = 1; i <= c.n; i++) {
-                for (int j = 1; j <= c.n; j++) b[i][j] = 0.0;
-                b[i][i] = w[i];
-                if (i > 1) b[i - 1][i] = e[i];
-                largest = std::fmax(largest, std::fabs(w[i]) + std::fabs(e[i]));
-            }
-            EXPECT_EQ(e[1], 0.0) << name << ": e[1] couples nothing";
-            EXPECT_EQ(norm, largest) << name << ": the yardstick";
-            EXPECT_LT(reconstruction_ratio(a, c.m, c.n, q, b, p), RESIDUAL_THRESHOLD) << name << ": ||A - Q B P^T|| ratio";
-            if (c.m >= c.n) {
-                EXPECT_LT(orthogonality_ratio(q, c.m, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - Q^T Q|| ratio";
-            }
-            EXPECT_LT(orthogonality_ratio(p, c.n, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - P^T P|| ratio";
-            matrix_free(b, 1, c.n, 1, c.n);
-            matrix_free(p, 1, c.n, 1, c.n);
-            dvector_free(e, 1, c.n);
-            dvector_free(w, 1, c.n);
-            matrix_free(q, 1, c.m, 1, c.n);
-            matrix_free(a, 1, c.m, 1, c.n);
+    for_each_catalogue_matrix(rng, [&](const std::string &name, dmat a, const matrix_case &c) {
+        dmat q = copy_matrix(a, c.m, c.n);
+        dvec w = dvector(1, c.n), e = dvector(1, c.n);
+        dmat p = matrix(1, c.n, 1, c.n);
+        double norm = -1.0;
+        svd_bidiagonal_factors(q, c.m, c.n, w, e, p, norm);
+        dmat b = matrix(1, c.n, 1, c.n);
+        double largest = 0.0;
+        for (int i = 1; i <= c.n; i++) {
+            for (int j = 1; j <= c.n; j++) b[i][j] = 0.0;
+            b[i][i] = w[i];
+            if (i > 1) b[i - 1][i] = e[i];
+            largest = std::fmax(largest, std::fabs(w[i]) + std::fabs(e[i]));
         }
-    }
+        EXPECT_EQ(e[1], 0.0) << name << ": e[1] couples nothing";
+        EXPECT_EQ(norm, largest) << name << ": the yardstick";
+        EXPECT_LT(reconstruction_ratio(a, c.m, c.n, q, b, p), RESIDUAL_THRESHOLD) << name << ": ||A - Q B P^T|| ratio";
+        if (c.m >= c.n) {
+            EXPECT_LT(orthogonality_ratio(q, c.m, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - Q^T Q|| ratio";
+        }
+        EXPECT_LT(orthogonality_ratio(p, c.n, c.n), RESIDUAL_THRESHOLD) << name << ": ||I - P^T P|| ratio";
+        matrix_free(b, 1, c.n, 1, c.n);
+        matrix_free(p, 1, c.n, 1, c.n);
+        dvector_free(e, 1, c.n);
+        dvector_free(w, 1, c.n);
+        matrix_free(q, 1, c.m, 1, c.n);
+    });
 }
 
 TEST(SvdDecompose, SmallCasesWithKnownFactors)

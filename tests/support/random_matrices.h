@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "numerics/arrays.h"
@@ -152,4 +153,20 @@ inline void scale_matrix(dmat a, int m, int n, int exponent)
 {
     for (int i = 1; i <= m; i++)
         for (int j = 1; j <= n; j++) a[i][j] = std::ldexp(a[i][j], exponent);
+}
+
+// Calls body(name, a, c) for every member c of the catalogue at every scale,
+// with a filled from rng and scaled (and freed afterwards).
+template <class Body>
+void for_each_catalogue_matrix(std::mt19937_64 &rng, Body body)
+{
+    for (const matrix_case &c : decomposition_catalogue())
+        for (const catalogue_scale &scale : catalogue_scales()) {
+            std::string name = std::string(c.name) + scale.name;
+            dmat a = matrix(1, c.m, 1, c.n);
+            c.fill(a, c.m, c.n, rng);
+            scale_matrix(a, c.m, c.n, scale.exponent);
+            body(name, a, c);
+            matrix_free(a, 1, c.m, 1, c.n);
+        }
 }
