@@ -776,6 +776,16 @@ void panel_out(const owned_matrix &M, const std::pair<int, int> &p, const double
     }
 }
 
+// Panel p of the owners' rows through `panel`: in, rotated by
+// `apply(panel, height)`, and back.
+template <class Apply>
+void rotate_panel(const owned_matrix &M, const std::pair<int, int> &p, double *panel, Apply apply)
+{
+    int height = panel_in(M, p, panel);
+    apply(panel, height);
+    panel_out(M, p, panel, height);
+}
+
 // Waits until the stream has ended.
 void wait_for_end(sync_word &published)
 {
@@ -851,11 +861,10 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
             }
             std::vector<double> panel(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
             int total = stream->published.value.load(std::memory_order_acquire) & op_stream::COUNT;
-            for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();) {
-                int height = panel_in(M, panels[p], panel.data());
-                apply_streamed_ops_to_panel(panel.data(), height, *stream, 0, total);
-                panel_out(M, panels[p], panel.data(), height);
-            }
+            for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();)
+                rotate_panel(M, panels[p], panel.data(), [&](double *rows, int height) {
+                    apply_streamed_ops_to_panel(rows, height, *stream, 0, total);
+                });
         });
     } catch (...) {
         dvector_free(copies, 1, elements);
@@ -895,11 +904,9 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
     parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
-        for (int p = begin; p < end; p++) {
-            int height = panel_in(M, panels[static_cast<size_t>(p)], panel.data());
-            apply_ops_to_panel(panel.data(), height, ops);
-            panel_out(M, panels[static_cast<size_t>(p)], panel.data(), height);
-        }
+        for (int p = begin; p < end; p++)
+            rotate_panel(M, panels[static_cast<size_t>(p)], panel.data(),
+                         [&](double *rows, int height) { apply_ops_to_panel(rows, height, ops); });
     });
 }
 
