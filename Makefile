@@ -75,10 +75,10 @@ python-test: python
 # apt can, runs without a peer otherwise. BENCH_FLAGS=--skip-largest leaves
 # out the 20,000 x 1,000 table, --quick all but the two small ones.
 bench: release
-	@/usr/bin/python3 -c "import numpy" 2>/dev/null || \
+	@(/usr/bin/python3 -c "import numpy" 2>/dev/null && dpkg -s libopenblas0-pthread >/dev/null 2>&1) || \
 	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-	   apt-get install -y -qq python3-numpy libopenblas0-pthread) >/dev/null 2>&1) || \
-	  echo "numpy could not be installed: the numpy peer is skipped"
+	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-numpy libopenblas0-pthread) >/dev/null 2>&1) || \
+	  echo "numpy or OpenBLAS could not be installed: the numpy peer is skipped or runs on the reference BLAS"
 	@/usr/bin/python3 -c "import sklearn" 2>/dev/null || \
 	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
 	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-sklearn) >/dev/null 2>&1) || \
