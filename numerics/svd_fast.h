@@ -22,6 +22,9 @@
 // names the tests that enforce it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "numerics/arrays.h"
 
 struct thread_pool;
@@ -43,6 +46,29 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = n
 // A failure inside a job (an allocation that fails) is passed on as the
 // exception it was, At keeping all its rows and nothing left allocated.
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);
+
+// The tall matrix as the workers of svd_decompose_u_in_parts hold it: owner
+// t has the 0-based rows begin(t) .. end(t) - 1, and its part of column j
+// (1..n) is part(t, j), row k at part(t, j)[k - begin(t)].
+struct tall_columns {
+    int n = 0, owners = 0;
+    const int *first = nullptr;
+    double *const *parts = nullptr;
+
+    int begin(int t) const { return first[t]; }
+    int end(int t) const { return first[t + 1]; }
+    double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
+};
+
+// As svd_decompose_u_transposed, but the matrix is never held as At: each
+// owner calls fill(columns, t) to write its own parts of A's columns (in
+// parallel, each on its own worker), and read(columns) sees U in the same
+// parts (U[k][j] at part(t, j)[k - begin(t)]) before they are freed. This
+// saves moving the matrix into the owners' storage and back. A failure
+// (also one thrown by fill or read) leaves nothing allocated.
+void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
+                              const std::function<void(const tall_columns &, int owner)> &fill,
+                              const std::function<void(const tall_columns &)> &read);
 
 namespace svd_detail {
 // For tests: called before each owner's part of a column is allocated in

@@ -136,6 +136,19 @@ void restore_rows(dmat At, owned_matrix &M)
 
 void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release);
 
+// Frees every part still held, for a matrix that has no At behind it.
+void free_parts(owned_matrix &M)
+{
+    for (int t = 0; t < M.owners; t++)
+        for (int j = 1; j <= M.n; j++) {
+            double *part = M.part(t, j);
+            if (!part) continue;
+            int count = M.end(t) - M.begin(t);
+            dvector_free(dvec(part, 1, count), 1, count);
+            M.part_slot(t, j) = nullptr;
+        }
+}
+
 // The diagonalisation is serial, and runs while U is formed when a worker
 // is left free for it (svd_decompose_u_transposed). Keeping one back from
 // the row owners pays while it costs the owners less than the
@@ -159,7 +172,7 @@ double step_work(int m, int n) { return static_cast<double>(m) * n * n; }
 // owners' storage, one row of At at a time so that the matrix is never
 // held twice: each owner copies its part of every row and owner 0 releases
 // a row of At once all have copied it.
-owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
+owned_matrix owners_for(thread_pool *pool, int m, int n)
 {
     owned_matrix M;
     M.m = m;
@@ -175,6 +188,12 @@ owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
     for (int t = 0; t < M.owners; t++) M.first[static_cast<size_t>(t)] = static_cast<int>(static_cast<long long>(m) * t / M.owners);
     M.first[static_cast<size_t>(M.owners)] = m;
     M.parts.assign(static_cast<size_t>(M.owners) * (n + 1), nullptr);
+    return M;
+}
+
+owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
+{
+    owned_matrix M = owners_for(pool, m, n);
     if (M.owners == 1) {
         for (int j = 1; j <= n; j++) M.part_slot(0, j) = At[j].data();
         return M;
@@ -911,6 +930,56 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 }
 
 
+// Bidiagonalises the owners' matrix and forms U in its place, with the
+// singular values in w; e is scratch of n elements.
+void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e)
+{
+    const int m = M.m, n = M.n;
+    double norm;
+    bidiagonalise_owned(pool, M, w, e, norm);
+    // The diagonalisation changes w and reads only w and e, so it can
+    // run while U is formed from the bidiagonal's own diagonal, on a
+    // worker the owners leave free.
+    std::vector<double> diagonal(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; i++) diagonal[static_cast<size_t>(i)] = w[i];
+    // Rotation records are reused across calls on the same thread; the
+    // worker beside fills the caller's.
+    thread_local std::vector<column_op> recorded;
+    std::vector<column_op> &u_ops = recorded;
+    u_ops.clear();
+    auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
+    // Not for a small pass beside other programs: waking one more
+    // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
+    // loop on every core) than the diagonalisation it took over.
+    bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
+    // U formed by columns takes little time, often less than the
+    // diagonalisation beside it: then its workers apply the rotations
+    // as they are recorded.
+    int column_team = by_columns_team(pool, M, beside);
+    bool streamed = column_team > 0 && beside;
+    std::unique_ptr<op_stream> stream;
+    if (streamed) {
+        // The stream holds the rotations instead: the record kept from
+        // earlier calls would only add its size to the peak.
+        std::vector<column_op>().swap(u_ops);
+        stream = std::make_unique<op_stream>(n);
+    }
+    auto diagonalise_streaming = [&] { diagonalise_streamed(n, w, e, norm, *stream); };
+    std::function<void()> beside_job;
+    if (beside) beside_job = streamed ? std::function<void()>(diagonalise_streaming) : std::function<void()>(diagonalise_u);
+    if (column_team > 0)
+        accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job, stream.get());
+    else
+        accumulate_u_owned(pool, M, diagonal, beside_job);
+    if (!beside) diagonalise_u();
+    if (!streamed) apply_ops_owned(pool, M, u_ops);
+}
+
+tall_columns view_of(const owned_matrix &M)
+{
+    return tall_columns{M.n, M.owners, M.first.data(), M.parts.data()};
+}
+
 } // namespace
 
 void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
@@ -920,50 +989,13 @@ bool svd_detail::rotations_applied_as_recorded = true;
 void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
 {
     dvec e = dvector(1, n);
-    double norm;
     owned_matrix M;
     // A failure in any job leaves the owners' parts allocated and At's
     // rows released: hand them back before passing the failure on.
     auto started = std::chrono::steady_clock::now();
     try {
         M = take_rows(pool, At, m, n);
-        bidiagonalise_owned(pool, M, w, e, norm);
-        // The diagonalisation changes w and reads only w and e, so it can
-        // run while U is formed from the bidiagonal's own diagonal, on a
-        // worker the owners leave free.
-        std::vector<double> diagonal(static_cast<size_t>(n) + 1);
-        for (int i = 1; i <= n; i++) diagonal[static_cast<size_t>(i)] = w[i];
-        // Rotation records are reused across calls on the same thread; the
-        // worker beside fills the caller's.
-        thread_local std::vector<column_op> recorded;
-        std::vector<column_op> &u_ops = recorded;
-        u_ops.clear();
-        auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
-        // Not for a small pass beside other programs: waking one more
-        // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
-        // loop on every core) than the diagonalisation it took over.
-        bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
-        // U formed by columns takes little time, often less than the
-        // diagonalisation beside it: then its workers apply the rotations
-        // as they are recorded.
-        int column_team = by_columns_team(pool, M, beside);
-        bool streamed = column_team > 0 && beside;
-        std::unique_ptr<op_stream> stream;
-        if (streamed) {
-            // The stream holds the rotations instead: the record kept from
-            // earlier calls would only add its size to the peak.
-            std::vector<column_op>().swap(u_ops);
-            stream = std::make_unique<op_stream>(n);
-        }
-        auto diagonalise_streaming = [&] { diagonalise_streamed(n, w, e, norm, *stream); };
-        std::function<void()> beside_job;
-        if (beside) beside_job = streamed ? std::function<void()>(diagonalise_streaming) : std::function<void()>(diagonalise_u);
-        if (column_team > 0)
-            accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job, stream.get());
-        else
-            accumulate_u_owned(pool, M, diagonal, beside_job);
-        if (!beside) diagonalise_u();
-        if (!streamed) apply_ops_owned(pool, M, u_ops);
+        decompose_owned(pool, M, w, e);
         give_back_rows(pool, At, M);
     } catch (...) {
         restore_rows(At, M);
@@ -975,3 +1007,40 @@ void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool
     thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
 }
 
+void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
+                              const std::function<void(const tall_columns &, int owner)> &fill,
+                              const std::function<void(const tall_columns &)> &read)
+{
+    dvec e = dvector(1, n);
+    owned_matrix M;
+    auto started = std::chrono::steady_clock::now();
+    try {
+        M = owners_for(pool, m, n);
+        M.own_storage = true;
+        const tall_columns view = view_of(M);
+        // Each owner allocates and fills its own parts, which are then in
+        // its caches when the first step begins.
+        auto take_part = [&](int t) {
+            int count = M.end(t) - M.begin(t);
+            for (int j = 1; j <= n; j++) {
+                if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
+                M.part_slot(t, j) = dvector(1, count).data();
+            }
+            fill(view, t);
+        };
+        if (M.owners == 1)
+            take_part(0);
+        else
+            run_together(pool, M.owners, take_part);
+        decompose_owned(pool, M, w, e);
+        read(view);
+    } catch (...) {
+        free_parts(M);
+        dvector_free(e, 1, n);
+        throw;
+    }
+    free_parts(M);
+    dvector_free(e, 1, n);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
+}

@@ -105,66 +105,76 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
         if (labels[j] != 0) k1++;
     int k0 = m - k1;
 
-    // Both layouts store the centred table with samples as rows: it is the
-    // matrix decomposed in the sample-major layout, and the gene-major
-    // matrix held transposed, as the tall decomposition wants it.
     bool by_gene = chosen == layout::gene_major;
     int p = by_gene ? m : n;
-    // Only the first m rows and n columns of lent storage are used.
-    bool in_lent = !by_gene && lent && m <= lent->samples && n <= lent->genes;
-    dmat C = in_lent ? lent->centred : matrix(1, m, 1, n);
     dvec d = dvector(1, n);
-    parallel_for(pool, n, 256, [&](int, int begin, int end) {
-        for (int i = begin + 1; i <= end; i++) {
-            const double *x = table[i].data();
-            double s1 = 0.0, s0 = 0.0;
-            for (int j = 1; j <= m; j++) {
-                if (labels[j] != 0)
-                    s1 += x[j - 1];
-                else
-                    s0 += x[j - 1];
-            }
-            double c = (s1 + s0) / m;
-            for (int j = 1; j <= m; j++) C[j][i] = x[j - 1] - c;
-            double mean1 = s1 / k1;
-            double mean0 = s0 / k0;
-            d[i] = mean1 - mean0;
-        }
-    });
-
     dvec w = dvector(1, p);
-    dmat V;
-    if (by_gene) {
-        svd_decompose_u_transposed(C, n, m, w, pool); // C now holds U transposed
-    } else {
-        V = in_lent ? lent->V : matrix(1, n, 1, n);
-        svd_decompose_v(C, m, n, w, V, pool);
-    }
-    for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
+    // Gene i centred, each sample's value handed to put(j, value), and its
+    // difference of class means into d[i].
+    auto centre = [&](int i, auto &&put) {
+        const double *x = table[i].data();
+        double s1 = 0.0, s0 = 0.0;
+        for (int j = 1; j <= m; j++) {
+            if (labels[j] != 0)
+                s1 += x[j - 1];
+            else
+                s0 += x[j - 1];
+        }
+        double c = (s1 + s0) / m;
+        for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
+        double mean1 = s1 / k1;
+        double mean0 = s0 / k0;
+        d[i] = mean1 - mean0;
+    };
 
     // coefficient[k] = (sum over genes i of d[i] B[i][k]) w[k] and
     // weights[i] = sum over k of coefficient[k] B[i][k], each sum in
-    // increasing index, B being U (read through its transpose) or V.
+    // increasing index, B being U or V.
     std::vector<double> coefficient(static_cast<size_t>(p) + 1);
     if (by_gene) {
-        parallel_for(pool, p, 2, [&](int, int begin, int end) {
-            for (int k = begin + 1; k <= end; k++) {
-                const double *u = C[k].data();
-                double sum = 0.0;
-                for (int i = 1; i <= n; i++) sum += d[i] * u[i - 1];
-                coefficient[static_cast<size_t>(k)] = sum * w[k];
-            }
-        });
-        parallel_for(pool, n, 256, [&](int, int begin, int end) {
-            std::vector<double> sum(static_cast<size_t>(end - begin), 0.0);
-            for (int k = 1; k <= p; k++) {
-                const double *u = C[k].data() + begin;
-                double ck = coefficient[static_cast<size_t>(k)];
-                for (int i = 0; i < end - begin; i++) sum[static_cast<size_t>(i)] += ck * u[i];
-            }
-            for (int i = 0; i < end - begin; i++) weights[begin + 1 + i] = sum[static_cast<size_t>(i)];
-        });
+        // The centred table goes straight into the decomposition's row
+        // owners (gene k + 1 is row k), and U is read where they hold it.
+        auto fill = [&](const tall_columns &A, int t) {
+            for (int k = A.begin(t); k < A.end(t); k++)
+                centre(k + 1, [&](int j, double value) { A.part(t, j)[k - A.begin(t)] = value; });
+        };
+        auto read = [&](const tall_columns &U) {
+            for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
+            parallel_for(pool, p, 2, [&](int, int begin, int end) {
+                for (int k = begin + 1; k <= end; k++) {
+                    double sum = 0.0;
+                    for (int t = 0; t < U.owners; t++) {
+                        const double *u = U.part(t, k);
+                        for (int r = U.begin(t); r < U.end(t); r++) sum += d[r + 1] * u[r - U.begin(t)];
+                    }
+                    coefficient[static_cast<size_t>(k)] = sum * w[k];
+                }
+            });
+            parallel_for(pool, U.owners, 1, [&](int, int begin, int end) {
+                for (int t = begin; t < end; t++) {
+                    int first = U.begin(t), count = U.end(t) - first;
+                    std::vector<double> sum(static_cast<size_t>(count), 0.0);
+                    for (int k = 1; k <= p; k++) {
+                        const double *u = U.part(t, k);
+                        double ck = coefficient[static_cast<size_t>(k)];
+                        for (int r = 0; r < count; r++) sum[static_cast<size_t>(r)] += ck * u[r];
+                    }
+                    for (int r = 0; r < count; r++) weights[first + 1 + r] = sum[static_cast<size_t>(r)];
+                }
+            });
+        };
+        svd_decompose_u_in_parts(n, m, w, pool, fill, read);
     } else {
+        // The centred table with samples as rows, in lent storage when it
+        // is large enough (only its first m rows and n columns are used).
+        bool in_lent = lent && m <= lent->samples && n <= lent->genes;
+        dmat C = in_lent ? lent->centred : matrix(1, m, 1, n);
+        parallel_for(pool, n, 256, [&](int, int begin, int end) {
+            for (int i = begin + 1; i <= end; i++) centre(i, [&](int j, double value) { C[j][i] = value; });
+        });
+        dmat V = in_lent ? lent->V : matrix(1, n, 1, n);
+        svd_decompose_v(C, m, n, w, V, pool);
+        for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
         for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] = 0.0;
         for (int i = 1; i <= n; i++) {
             const double *v = V[i].data();
@@ -178,10 +188,12 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
             for (int k = 1; k <= p; k++) sum += coefficient[static_cast<size_t>(k)] * v[k - 1];
             weights[i] = sum;
         }
-        if (!in_lent) matrix_free(V, 1, n, 1, n);
+        if (!in_lent) {
+            matrix_free(V, 1, n, 1, n);
+            matrix_free(C, 1, m, 1, n);
+        }
     }
 
     dvector_free(w, 1, p);
     dvector_free(d, 1, n);
-    if (!in_lent) matrix_free(C, 1, m, 1, n);
 }

@@ -21,6 +21,7 @@
 #include "tests/support/exact_bits.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/tall_in_parts.h"
 
 
 namespace {
@@ -74,18 +75,27 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 
 namespace {
 // The elements of w and U that differ from the literal decomposition's when
-// a's transpose goes through the tall decomposition on `pool`.
-int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+// a goes through the tall decomposition on `pool`: its transpose, or (with
+// `in_parts`) copied into the owners' parts and U read out of them.
+int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool in_parts = false)
 {
     dmat at = transposed_copy(a, m, n);
+    dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
-    svd_decompose_u_transposed(at, m, n, w, pool);
+    if (in_parts) {
+        decompose_in_parts(a, m, n, w, u, pool);
+    } else {
+        svd_decompose_u_transposed(at, m, n, w, pool);
+        for (int j = 1; j <= n; j++)
+            for (int i = 1; i <= m; i++) u[i][j] = at[j][i];
+    }
     int differing = 0;
     for (int j = 1; j <= n; j++) {
         differing += !same_bits(truth.w[j], w[j]);
-        for (int i = 1; i <= m; i++) differing += !same_bits(truth.u[i][j], at[j][i]);
+        for (int i = 1; i <= m; i++) differing += !same_bits(truth.u[i][j], u[i][j]);
     }
     dvector_free(w, 1, n);
+    matrix_free(u, 1, m, 1, n);
     matrix_free(at, 1, n, 1, m);
     return differing;
 }
@@ -95,7 +105,9 @@ int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, threa
 // next, or by columns, each worker whole columns of its own: both must give
 // the literal bits. At two threads the columns split without a worker
 // beside them for the diagonalisation, at five with one, and the wide
-// members give each worker more columns than one sweep takes.
+// members give each worker more columns than one sweep takes. The matrix
+// handed over in At or filled into the owners' parts by the caller (one
+// owner without a pool, several with one) gives the same bits.
 TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
 {
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
@@ -105,10 +117,13 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
         for_each_catalogue_matrix(seeded.engine, [&](const std::string &name, dmat a, const matrix_case &c) {
             literal_svd truth(a, c.m, c.n);
             for (thread_pool *pool : pools)
-                EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
-                    << name << " with " << thread_pool_size(pool) << " threads, U formed by "
-                    << (by_columns ? "columns" : "rows")
-                    << ": elements of w and U that differ from the literal decomposition";
+                for (bool in_parts : {false, true}) {
+                    if (in_parts && by_columns) continue; // the same steps once the parts are filled
+                    EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool, in_parts), 0)
+                        << name << " with " << thread_pool_size(pool) << " threads, U formed by "
+                        << (by_columns ? "columns" : "rows") << ", the matrix " << (in_parts ? "filled into the parts" : "in At")
+                        << ": elements of w and U that differ from the literal decomposition";
+                }
         });
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);

@@ -15,6 +15,7 @@
 #include "numerics/thread_pool.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/tall_in_parts.h"
 
 namespace {
 
@@ -204,6 +205,63 @@ TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothi
             dvector_free(w, 1, n);
             matrix_free(at, 1, n, 1, m);
         }
+        matrix_free(a, 1, m, 1, n);
+        thread_pool_destroy(pool);
+    }
+}
+
+// The same when the caller fills the owners' parts: whether an owner's
+// storage, the caller's fill or its read of U fails, the failure comes out
+// as itself with every part freed, and the next decomposition is exact.
+TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
+{
+    std::mt19937_64 rng(test_seed() + 8);
+    const int n = 12;
+    for (int threads : POOL_SIZES) {
+        thread_pool *pool = thread_pool_create(threads);
+        thread_pool_follow_load(pool, false);
+        int m = 256 * thread_pool_size(pool) + 37;
+        dmat a = matrix(1, m, 1, n);
+        fill_uniform(a, m, n, rng);
+        literal_svd truth(a, m, n);
+        int owners = owners_taken(pool, a, m, n);
+        ASSERT_GE(owners, 2) << threads << " threads";
+        dvec w = dvector(1, n);
+        dmat u = matrix(1, m, 1, n);
+        const int points[][2] = {{0, 1}, {owners - 1, n}};
+        for (const auto &p : points) {
+            failing_owner = p[0];
+            failing_column = p[1];
+            svd_detail::before_owned_part = fail_owner_storage;
+            EXPECT_THROW(decompose_in_parts(a, m, n, w, u, pool), std::bad_alloc)
+                << threads << " threads, owner " << p[0] << ", column " << p[1];
+            svd_detail::before_owned_part = nullptr;
+        }
+        auto copy_in = [&](const tall_columns &A, int t) {
+            for (int j = 1; j <= n; j++)
+                for (int k = A.begin(t); k < A.end(t); k++) A.part(t, j)[k - A.begin(t)] = a[k + 1][j];
+        };
+        EXPECT_THROW(svd_decompose_u_in_parts(
+                         m, n, w, pool,
+                         [&](const tall_columns &A, int t) {
+                             if (t == owners - 1) throw std::bad_alloc();
+                             copy_in(A, t);
+                         },
+                         [](const tall_columns &) {}),
+                     std::bad_alloc)
+            << threads << " threads: the last owner's fill";
+        EXPECT_THROW(svd_decompose_u_in_parts(m, n, w, pool, copy_in, [](const tall_columns &) { throw std::bad_alloc(); }),
+                     std::bad_alloc)
+            << threads << " threads: the read of U";
+        decompose_in_parts(a, m, n, w, u, pool);
+        int differing = 0;
+        for (int j = 1; j <= n; j++) {
+            differing += !same_bits(w[j], truth.w[j]);
+            for (int i = 1; i <= m; i++) differing += !same_bits(u[i][j], truth.u[i][j]);
+        }
+        EXPECT_EQ(differing, 0) << threads << " threads: the decomposition after the failures differs from the literal one";
+        matrix_free(u, 1, m, 1, n);
+        dvector_free(w, 1, n);
         matrix_free(a, 1, m, 1, n);
         thread_pool_destroy(pool);
     }
