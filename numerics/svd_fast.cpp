@@ -301,3 +301,23 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     apply_ops_to_rows(V, n, n, v_ops, split);
     dvector_free(e, 1, n);
 }
+
+void svd_decompose_v_two(const v_problem &a, const v_problem &b)
+{
+    const split_plan inline_only = plan_split(nullptr);
+    dvec ea = dvector(1, a.n), eb = dvector(1, b.n);
+    double ga, gb, norm_a, norm_b;
+    int la, lb;
+    bidiagonalise_rows(a.A, a.m, a.n, a.w, ea, ga, la, norm_a, inline_only);
+    accumulate_v(a.A, a.n, ea, a.V, ga, la, inline_only);
+    bidiagonalise_rows(b.A, b.m, b.n, b.w, eb, gb, lb, norm_b, inline_only);
+    accumulate_v(b.A, b.n, eb, b.V, gb, lb, inline_only);
+    thread_local std::vector<column_op> ops_a, ops_b;
+    ops_a.clear();
+    ops_b.clear();
+    diagonalise_two({a.n, a.w, ea, norm_a, nullptr, &ops_a}, {b.n, b.w, eb, norm_b, nullptr, &ops_b});
+    apply_ops_to_rows(a.V, a.n, a.n, ops_a, inline_only);
+    apply_ops_to_rows(b.V, b.n, b.n, ops_b, inline_only);
+    dvector_free(eb, 1, b.n);
+    dvector_free(ea, 1, a.n);
+}

@@ -35,6 +35,17 @@ struct thread_pool;
 // caller must not itself be inside a parallel_for of that pool.
 void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr);
 
+// Two such decompositions on the calling thread, each exactly as
+// svd_decompose_v would make it: their diagonalisations, chains of
+// dependent operations, run side by side.
+struct v_problem {
+    dmat A;
+    int m, n;
+    dvec w;
+    dmat V;
+};
+void svd_decompose_v_two(const v_problem &a, const v_problem &b);
+
 // As svd_decompose for the m x n matrix A held transposed: At has rows
 // 1..n and columns 1..m, At[j][k] = A[k][j]. On return At holds U
 // transposed (At[j][k] = U[k][j]) and w the singular values; V is not

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "numerics/svd_diagonalise.h"
+#include "numerics/svd_sweeps.h"
 #include "numerics/svd_fast.h"
 
 namespace svd_detail {
@@ -117,6 +118,13 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
 {
     op_recorder recorder{u_ops, v_ops};
     diagonalise_bidiagonal(n, w, e, norm, recorder);
+}
+
+void diagonalise_two(const bidiagonal_form &a, const bidiagonal_form &b)
+{
+    op_recorder first{a.u_ops, a.v_ops}, second{b.u_ops, b.v_ops};
+    bidiagonal_sweeps<op_recorder> da(a.n, a.w, a.e, a.norm, first), db(b.n, b.w, b.e, b.norm, second);
+    diagonalise_two_by_sweeps(da, db);
 }
 
 void (*before_rotations_published)() = nullptr;

@@ -97,41 +97,99 @@ void discriminant_storage_free(discriminant_storage &storage)
     storage = discriminant_storage{};
 }
 
-void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
-                                 thread_pool *pool, const discriminant_storage *lent)
+namespace {
+
+// The samples of class 1 among the m labels.
+int first_class_count(int m, ivec labels)
 {
     int k1 = 0;
     for (int j = 1; j <= m; j++)
         if (labels[j] != 0) k1++;
-    int k0 = m - k1;
+    return k1;
+}
 
+// Gene i of the table centred, each sample's value handed to put(j, value),
+// and its difference of class means (k1 samples of class 1) into d[i].
+template <class Put>
+void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&put)
+{
+    const int k0 = m - k1;
+    const double *x = table[i].data();
+    double s1 = 0.0, s0 = 0.0;
+    for (int j = 1; j <= m; j++) {
+        if (labels[j] != 0)
+            s1 += x[j - 1];
+        else
+            s0 += x[j - 1];
+    }
+    double c = (s1 + s0) / m;
+    for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
+    double mean1 = s1 / k1;
+    double mean0 = s0 / k0;
+    d[i] = mean1 - mean0;
+}
+
+// The sample-major matrices of one call: lent storage when it is large
+// enough (only its first m rows and n columns are used), else its own.
+struct sample_major_matrices {
+    dmat C, V;
+    bool lent;
+};
+
+sample_major_matrices sample_major_for(int n, int m, const discriminant_storage *lent)
+{
+    if (lent && m <= lent->samples && n <= lent->genes) return {lent->centred, lent->V, true};
+    dmat C = matrix(1, m, 1, n);
+    return {C, matrix(1, n, 1, n), false};
+}
+
+void sample_major_free(sample_major_matrices &s, int n, int m)
+{
+    if (s.lent) return;
+    matrix_free(s.V, 1, n, 1, n);
+    matrix_free(s.C, 1, m, 1, n);
+}
+
+// weights[i] = sum over k of coefficient[k] V[i][k], with coefficient[k] =
+// (sum over genes i of d[i] V[i][k]) / w[k]^2 (0 for a zero w[k]), each sum
+// in increasing index. w is overwritten.
+void weights_from_v(int n, dvec d, dvec w, dmat V, dvec weights)
+{
+    const int p = n;
+    std::vector<double> coefficient(static_cast<size_t>(p) + 1);
+    for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
+    for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] = 0.0;
+    for (int i = 1; i <= n; i++) {
+        const double *v = V[i].data();
+        double di = d[i];
+        for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] += di * v[k - 1];
+    }
+    for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] *= w[k];
+    for (int i = 1; i <= n; i++) {
+        const double *v = V[i].data();
+        double sum = 0.0;
+        for (int k = 1; k <= p; k++) sum += coefficient[static_cast<size_t>(k)] * v[k - 1];
+        weights[i] = sum;
+    }
+}
+
+} // namespace
+
+void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
+                                 thread_pool *pool, const discriminant_storage *lent)
+{
+    const int k1 = first_class_count(m, labels);
     bool by_gene = chosen == layout::gene_major;
     int p = by_gene ? m : n;
     dvec d = dvector(1, n);
     dvec w = dvector(1, p);
-    // Gene i centred, each sample's value handed to put(j, value), and its
-    // difference of class means into d[i].
-    auto centre = [&](int i, auto &&put) {
-        const double *x = table[i].data();
-        double s1 = 0.0, s0 = 0.0;
-        for (int j = 1; j <= m; j++) {
-            if (labels[j] != 0)
-                s1 += x[j - 1];
-            else
-                s0 += x[j - 1];
-        }
-        double c = (s1 + s0) / m;
-        for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
-        double mean1 = s1 / k1;
-        double mean0 = s0 / k0;
-        d[i] = mean1 - mean0;
-    };
+    auto centre = [&](int i, auto &&put) { centre_gene(i, m, k1, labels, table, d, put); };
 
-    // coefficient[k] = (sum over genes i of d[i] B[i][k]) w[k] and
-    // weights[i] = sum over k of coefficient[k] B[i][k], each sum in
-    // increasing index, B being U or V.
-    std::vector<double> coefficient(static_cast<size_t>(p) + 1);
     if (by_gene) {
+        // coefficient[k] = (sum over genes i of d[i] U[i][k]) w[k] and
+        // weights[i] = sum over k of coefficient[k] U[i][k], each sum in
+        // increasing index, as weights_from_v does with V.
+        std::vector<double> coefficient(static_cast<size_t>(p) + 1);
         // The centred table goes straight into the decomposition's row
         // owners (gene k + 1 is row k), and U is read where they hold it.
         auto fill = [&](const tall_columns &A, int t) {
@@ -165,35 +223,44 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
         };
         svd_decompose_u_in_parts(n, m, w, pool, fill, read);
     } else {
-        // The centred table with samples as rows, in lent storage when it
-        // is large enough (only its first m rows and n columns are used).
-        bool in_lent = lent && m <= lent->samples && n <= lent->genes;
-        dmat C = in_lent ? lent->centred : matrix(1, m, 1, n);
+        // The centred table with samples as rows.
+        sample_major_matrices s = sample_major_for(n, m, lent);
         parallel_for(pool, n, 256, [&](int, int begin, int end) {
-            for (int i = begin + 1; i <= end; i++) centre(i, [&](int j, double value) { C[j][i] = value; });
+            for (int i = begin + 1; i <= end; i++) centre(i, [&](int j, double value) { s.C[j][i] = value; });
         });
-        dmat V = in_lent ? lent->V : matrix(1, n, 1, n);
-        svd_decompose_v(C, m, n, w, V, pool);
-        for (int k = 1; k <= p; k++) w[k] = inverse_square_or_zero(w[k]);
-        for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] = 0.0;
-        for (int i = 1; i <= n; i++) {
-            const double *v = V[i].data();
-            double di = d[i];
-            for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] += di * v[k - 1];
-        }
-        for (int k = 1; k <= p; k++) coefficient[static_cast<size_t>(k)] *= w[k];
-        for (int i = 1; i <= n; i++) {
-            const double *v = V[i].data();
-            double sum = 0.0;
-            for (int k = 1; k <= p; k++) sum += coefficient[static_cast<size_t>(k)] * v[k - 1];
-            weights[i] = sum;
-        }
-        if (!in_lent) {
-            matrix_free(V, 1, n, 1, n);
-            matrix_free(C, 1, m, 1, n);
-        }
+        svd_decompose_v(s.C, m, n, w, s.V, pool);
+        weights_from_v(n, d, w, s.V, weights);
+        sample_major_free(s, n, m);
     }
 
     dvector_free(w, 1, p);
     dvector_free(d, 1, n);
+}
+
+void discriminant_two_sample_major(const discriminant_call &a, const discriminant_call &b)
+{
+    struct prepared {
+        sample_major_matrices s;
+        dvec d, w;
+    } ready[2];
+    const discriminant_call *calls[2] = {&a, &b};
+    for (int t = 0; t < 2; t++) {
+        const discriminant_call &c = *calls[t];
+        prepared &r = ready[t];
+        r.d = dvector(1, c.n);
+        r.w = dvector(1, c.n);
+        r.s = sample_major_for(c.n, c.m, c.lent);
+        const int k1 = first_class_count(c.m, c.labels);
+        for (int i = 1; i <= c.n; i++)
+            centre_gene(i, c.m, k1, c.labels, c.table, r.d, [&](int j, double value) { r.s.C[j][i] = value; });
+    }
+    svd_decompose_v_two({ready[0].s.C, a.m, a.n, ready[0].w, ready[0].s.V}, {ready[1].s.C, b.m, b.n, ready[1].w, ready[1].s.V});
+    for (int t = 0; t < 2; t++) {
+        const discriminant_call &c = *calls[t];
+        prepared &r = ready[t];
+        weights_from_v(c.n, r.d, r.w, r.s.V, c.weights);
+        sample_major_free(r.s, c.n, c.m);
+        dvector_free(r.w, 1, c.n);
+        dvector_free(r.d, 1, c.n);
+    }
 }

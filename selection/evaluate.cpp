@@ -1,13 +1,17 @@
 #include "selection/evaluate.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
 #include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
 
-void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means,
-                    dvec weights, bool fast, const discriminant_storage *lent)
+namespace {
+
+// The class means half of midpoint_train: the sum of the two class means
+// of each gene and the second class's mean.
+void midpoint_means(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means)
 {
     int k1 = 0, k0 = 0;
     for (int t = 1; t <= T; t++) {
@@ -28,6 +32,14 @@ void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midp
         second_means[j] = sum0 / k0;
         midpoint_sums[j] = mean1 + second_means[j];
     }
+}
+
+} // namespace
+
+void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midpoint_sums, dvec second_means,
+                    dvec weights, bool fast, const discriminant_storage *lent)
+{
+    midpoint_means(n, T, training_labels, training, midpoint_sums, second_means);
     if (fast)
         discriminant_in_layout_fast(n, T, training_labels, training, weights,
                                     n <= T ? layout::sample_major : layout::gene_major, nullptr, lent);
@@ -52,12 +64,9 @@ int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sampl
 
 namespace {
 
-// Whether leaving sample l out misclassifies it. `training`, `sample`,
-// `midpoint_sums`, `second_means`, `weights` and `training_labels` are the
-// fold's scratch.
-bool fold_misclassifies(int l, int n, int S, ivec labels, dmat working, dmat training, dvec sample,
-                        dvec midpoint_sums, dvec second_means, dvec weights, ivec training_labels, bool fast,
-                        const discriminant_storage *lent = nullptr)
+// Fold l's training samples and labels (all but sample l) and its left-out
+// sample, from the n genes of `working`.
+void gather_fold(int l, int n, int S, ivec labels, dmat working, dmat training, dvec sample, ivec training_labels)
 {
     int t = 0;
     for (int s = 1; s <= S; s++)
@@ -68,6 +77,16 @@ bool fold_misclassifies(int l, int n, int S, ivec labels, dmat working, dmat tra
             if (s != l) training[j][++t] = working[j][s];
         sample[j] = working[j][l];
     }
+}
+
+// Whether leaving sample l out misclassifies it. `training`, `sample`,
+// `midpoint_sums`, `second_means`, `weights` and `training_labels` are the
+// fold's scratch.
+bool fold_misclassifies(int l, int n, int S, ivec labels, dmat working, dmat training, dvec sample,
+                        dvec midpoint_sums, dvec second_means, dvec weights, ivec training_labels, bool fast,
+                        const discriminant_storage *lent = nullptr)
+{
+    gather_fold(l, n, S, labels, working, training, sample, training_labels);
     int predicted =
         midpoint_class(n, S - 1, training_labels, training, sample, midpoint_sums, second_means, weights, fast, lent);
     return labels[l] != predicted;
@@ -100,6 +119,30 @@ void fold_storage_free(fold_storage &f, int n, int S)
     dvector_free(f.second_means, 1, n);
     dvector_free(f.midpoint_sums, 1, n);
     matrix_free(f.training, 1, n, 1, S);
+}
+
+// One fold of the job: the set's genes and the sample left out.
+struct fold_of_set {
+    int n, l;
+    dmat working;
+};
+
+// Whether each of two folds misclassifies its sample, each in its own
+// scratch, exactly as fold_misclassifies decides it, for two folds that
+// both decompose sample-major (at most S - 1 genes): their decompositions
+// run side by side.
+void two_folds_misclassify(const fold_of_set (&folds)[2], int S, ivec labels, std::array<fold_storage, 2> &f, char (&wrong)[2])
+{
+    const int T = S - 1;
+    discriminant_call calls[2];
+    for (int t = 0; t < 2; t++) {
+        gather_fold(folds[t].l, folds[t].n, S, labels, folds[t].working, f[t].training, f[t].sample, f[t].training_labels);
+        midpoint_means(folds[t].n, T, f[t].training_labels, f[t].training, f[t].midpoint_sums, f[t].second_means);
+        calls[t] = {folds[t].n, T, f[t].training_labels, f[t].training, f[t].weights, &f[t].decomposed};
+    }
+    discriminant_two_sample_major(calls[0], calls[1]);
+    for (int t = 0; t < 2; t++)
+        wrong[t] = labels[folds[t].l] != midpoint_decide(folds[t].n, f[t].weights, f[t].midpoint_sums, f[t].sample);
 }
 
 } // namespace
@@ -137,7 +180,7 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     const long folds = static_cast<long>(count) * S;
     std::vector<char> wrong(static_cast<size_t>(folds), 0);
     std::vector<std::atomic<int>> folds_done(static_cast<size_t>(count));
-    std::vector<fold_storage> scratch(static_cast<size_t>(thread_pool_size(pool)));
+    std::vector<std::array<fold_storage, 2>> scratch(static_cast<size_t>(thread_pool_size(pool)));
     // The calling thread (worker 0) hands on each set as soon as it and
     // every smaller one are counted, between its own folds.
     int next = 0;
@@ -149,20 +192,48 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
         }
     };
     auto free_scratch = [&] {
-        for (fold_storage &f : scratch)
-            if (f.training) fold_storage_free(f, largest, S);
+        for (std::array<fold_storage, 2> &pair : scratch)
+            for (fold_storage &f : pair)
+                if (f.training) fold_storage_free(f, largest, S);
     };
     try {
-        parallel_for_each(pool, static_cast<int>(folds), [&](int worker, int begin, int end) {
-            fold_storage &f = scratch[static_cast<size_t>(worker)];
-            if (!f.training) f = fold_storage_for(largest, S);
-            for (int i = begin; i < end; i++) {
-                int t = i / S, l = i % S + 1;
-                wrong[static_cast<size_t>(i)] =
-                    fold_misclassifies(l, sizes[static_cast<size_t>(t)], S, labels, sets[static_cast<size_t>(t)],
-                                       f.training, f.sample, f.midpoint_sums, f.second_means, f.weights,
-                                       f.training_labels, true, &f.decomposed);
-                folds_done[static_cast<size_t>(t)].fetch_add(1, std::memory_order_release);
+        auto fold_at = [&](long i) {
+            int t = static_cast<int>(i / S);
+            return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(i % S) + 1, sets[static_cast<size_t>(t)]};
+        };
+        // A chunk is two folds decided side by side when both decompose
+        // sample-major, else one. The last folds, one for each worker, go
+        // alone, so that no worker is left with a long chunk at the end.
+        std::vector<long> unit_first;
+        const long paired_until = folds - thread_pool_size(pool);
+        for (long i = 0; i < folds;) {
+            unit_first.push_back(i);
+            bool pair = i + 1 < paired_until && fold_at(i).n <= S - 1 && fold_at(i + 1).n <= S - 1;
+            i += pair ? 2 : 1;
+        }
+        unit_first.push_back(folds);
+        parallel_for_each(pool, static_cast<int>(unit_first.size()) - 1, [&](int worker, int begin, int end) {
+            std::array<fold_storage, 2> &f = scratch[static_cast<size_t>(worker)];
+            for (fold_storage &one : f)
+                if (!one.training) one = fold_storage_for(largest, S);
+            for (int unit = begin; unit < end; unit++) {
+                long first = unit_first[static_cast<size_t>(unit)];
+                long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
+                if (last > first) {
+                    const fold_of_set two[2] = {fold_at(first), fold_at(first + 1)};
+                    char got[2];
+                    two_folds_misclassify(two, S, labels, f, got);
+                    wrong[static_cast<size_t>(first)] = got[0];
+                    wrong[static_cast<size_t>(first + 1)] = got[1];
+                } else {
+                    const fold_of_set one = fold_at(first);
+                    wrong[static_cast<size_t>(first)] =
+                        fold_misclassifies(one.l, one.n, S, labels, one.working, f[0].training, f[0].sample,
+                                           f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels,
+                                           true, &f[0].decomposed);
+                }
+                for (long i = first; i <= last; i++)
+                    folds_done[static_cast<size_t>(i / S)].fetch_add(1, std::memory_order_release);
                 if (worker == 0) hand_on_counted();
             }
         });

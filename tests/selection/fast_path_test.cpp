@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "numerics/thread_pool.h"
@@ -45,6 +46,8 @@ ivec alternating_labels(int m)
     for (int j = 1; j <= m; j++) labels[j] = j % 2;
     return labels;
 }
+
+void sets_judged_in_one_job_count_as_each_alone(int samples);
 
 } // namespace
 
@@ -93,13 +96,54 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
 // Several sets judged in one job, as the selection judges its levels: each
 // count equals the literal count of that set alone, and the counts reach
 // the caller in the sets' order. Sizes on both sides of the layout switch
-// (fewer genes than training samples, as many, more).
+// (fewer genes than training samples, as many, more). The folds go two at
+// a time: 20 samples give an even count of folds, 21 an odd one, whose
+// last fold goes alone.
 TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
 {
-    const int genes = 30, samples = 20;
+    for (int samples : {20, 21}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        sets_judged_in_one_job_count_as_each_alone(samples);
+    }
+}
+
+TEST(FastPath, TwoSampleMajorDiscriminantsSideBySideGiveTheLiteralWeights)
+{
+    // Pairs of shapes whose diagonalisations end in either order.
+    const table_case shapes[] = {{"", 1, 6}, {"", 7, 20}, {"", 12, 12}, {"", 40, 90}, {"", 99, 127}};
+    for (const table_case &a : shapes)
+        for (const table_case &b : shapes) {
+            dmat ta = random_table(a.n, a.m, 5), tb = random_table(b.n, b.m, 6);
+            ivec la = alternating_labels(a.m), lb = alternating_labels(b.m);
+            dvec literal_a = dvector(1, a.n), literal_b = dvector(1, b.n), wa = dvector(1, a.n), wb = dvector(1, b.n);
+            discriminant_in_layout(a.n, a.m, la, ta, literal_a, layout::sample_major);
+            discriminant_in_layout(b.n, b.m, lb, tb, literal_b, layout::sample_major);
+            // One call in lent storage left full of NaN, the other without.
+            discriminant_storage lent = discriminant_storage_for(a.m + 1, a.n + 1);
+            for (int r = 1; r <= a.m + 1; r++)
+                for (int c = 1; c <= a.n + 1; c++) lent.centred[r][c] = std::nan("");
+            discriminant_two_sample_major({a.n, a.m, la, ta, wa, &lent}, {b.n, b.m, lb, tb, wb, nullptr});
+            EXPECT_EQ(std::memcmp(literal_a.data(), wa.data(), sizeof(double) * a.n), 0)
+                << a.n << " x " << a.m << " beside " << b.n << " x " << b.m << ": the first";
+            EXPECT_EQ(std::memcmp(literal_b.data(), wb.data(), sizeof(double) * b.n), 0)
+                << a.n << " x " << a.m << " beside " << b.n << " x " << b.m << ": the second";
+            discriminant_storage_free(lent);
+            for (dvec v : {literal_a, wa}) dvector_free(v, 1, a.n);
+            for (dvec v : {literal_b, wb}) dvector_free(v, 1, b.n);
+            intvector_free(lb, 1, b.m);
+            intvector_free(la, 1, a.m);
+            matrix_free(tb, 1, b.n, 1, b.m);
+            matrix_free(ta, 1, a.n, 1, a.m);
+        }
+}
+
+namespace {
+void sets_judged_in_one_job_count_as_each_alone(int samples)
+{
+    const int genes = 30;
     dmat t = random_table(genes, samples, 11);
     ivec labels = alternating_labels(samples);
-    const std::vector<int> sizes = {1, 4, 18, 19, 20, 27};
+    const std::vector<int> sizes = {1, 4, 18, 19, 20, 27, 29};
     // Each set a scrambled pick of the table's rows, read in place.
     std::vector<std::vector<dvec>> rows(sizes.size());
     std::vector<dmat> sets;
@@ -146,6 +190,7 @@ TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
     intvector_free(labels, 1, samples);
     matrix_free(t, 1, genes, 1, samples);
 }
+} // namespace
 
 TEST(FastPath, RankingAndLeaveOneOutCountsAreIdentical)
 {

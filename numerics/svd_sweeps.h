@@ -1,0 +1,154 @@
+// The diagonalisation of svd_diagonalise.h taken a sweep step at a time,
+// so that two independent diagonalisations can run in one instruction
+// stream. Each is a chain of dependent divisions and square roots that
+// leaves most of the processor idle: two side by side measured 1.4 to 1.75
+// times the speed of one after the other (orders 128 and 94). Every value
+// and every operation handed to a sink is the literal one, in the literal
+// order; only the other diagonalisation's steps come between. Alone, the
+// literal loop is as fast and stays in use.
+#pragma once
+
+#include <cmath>
+
+#include "numerics/arrays.h"
+#include "numerics/sign_and_hypot.h"
+
+template <class Sink>
+struct bidiagonal_sweeps {
+    int n;
+    dvec w, e;
+    double norm;
+    Sink &sink;
+    int k;        // the value being converged, from n down to 1
+    int pass = 0; // its sweeps so far, at most 30
+    int l = 0;    // the current sweep runs over columns l..k
+    int j = 0;    // its next step
+    double c = 0.0, s = 0.0, f = 0.0, x = 0.0;
+
+    bidiagonal_sweeps(int n_, dvec w_, dvec e_, double norm_, Sink &sink_)
+        : n(n_), w(w_), e(e_), norm(norm_), sink(sink_), k(n_)
+    {
+    }
+
+    // Runs up to the start of the next sweep: its cancellation, the
+    // convergence test and the shift. False once every value is done.
+    bool next_sweep()
+    {
+        for (; k >= 1; k--, pass = 0) {
+            while (++pass <= 30) {
+                bool cancel = true;
+                for (l = k; l >= 1; l--) {
+                    if (l == 1 || std::fabs(e[l]) + norm == norm) {
+                        cancel = false;
+                        break;
+                    }
+                    if (std::fabs(w[l - 1]) + norm == norm) break;
+                }
+                if (cancel) {
+                    int nm = l - 1;
+                    double cc = 0.0, ss = 1.0;
+                    for (int i = l; i <= k; i++) {
+                        double ff = ss * e[i];
+                        e[i] = cc * e[i];
+                        if (std::fabs(ff) + norm == norm) break;
+                        double g = w[i];
+                        double h = safe_hypot(ff, g);
+                        w[i] = h;
+                        h = 1.0 / h;
+                        cc = g * h;
+                        ss = -ff * h;
+                        sink.rotate_u(nm, i, cc, ss);
+                    }
+                }
+                double z = w[k];
+                if (l == k) {
+                    if (z < 0.0) {
+                        w[k] = -z;
+                        sink.negate_v(k);
+                    }
+                    break;
+                }
+                x = w[l];
+                double y = w[k - 1];
+                double g = e[k - 1];
+                double h = e[k];
+                f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+                g = safe_hypot(f, 1.0);
+                f = ((x - z) * (x + z) + h * ((y / (f + transfer_sign(g, f))) - h)) / x;
+                c = s = 1.0;
+                j = l;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool sweeping() const { return j <= k - 1; }
+
+    // Step j of the sweep: the rotations of columns j and j + 1.
+    void step()
+    {
+        int i = j + 1;
+        double g = e[i];
+        double y = w[i];
+        double h = s * g;
+        g = c * g;
+        double z = safe_hypot(f, h);
+        e[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        sink.rotate_v(j, i, c, s);
+        z = safe_hypot(f, h);
+        w[j] = z;
+        if (z != 0.0) {
+            z = 1.0 / z;
+            c = f * z;
+            s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        sink.rotate_u(j, i, c, s);
+        j++;
+    }
+
+    void end_sweep()
+    {
+        e[l] = 0.0;
+        e[k] = f;
+        w[k] = x;
+    }
+};
+
+// Two independent diagonalisations, their sweep steps interleaved while
+// both are sweeping; each sink gets its own operations in its own order.
+template <class Sink>
+void diagonalise_two_by_sweeps(bidiagonal_sweeps<Sink> &a, bidiagonal_sweeps<Sink> &b)
+{
+    bool more_a = a.next_sweep(), more_b = b.next_sweep();
+    while (more_a && more_b) {
+        while (a.sweeping() && b.sweeping()) {
+            a.step();
+            b.step();
+        }
+        if (!a.sweeping()) {
+            a.end_sweep();
+            more_a = a.next_sweep();
+        }
+        if (!b.sweeping()) {
+            b.end_sweep();
+            more_b = b.next_sweep();
+        }
+    }
+    for (bidiagonal_sweeps<Sink> *d : {&a, &b}) {
+        bool more = d == &a ? more_a : more_b;
+        while (more) {
+            while (d->sweeping()) d->step();
+            d->end_sweep();
+            more = d->next_sweep();
+        }
+    }
+}
