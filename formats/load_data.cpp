@@ -85,6 +85,23 @@ long long remaining_bytes(std::FILE *file)
     return here < 0 ? -1 : static_cast<long long>(st.st_size) - here;
 }
 
+// The table for the threaded loader, each worker giving storage to a range
+// of rows: the first touch of its pages, most of the cost of a large
+// table's allocation, then runs on all of them at once.
+dmat table_rows_by_workers(int genes, int samples, thread_pool *pool)
+{
+    dmat table = matrix_without_rows(1, genes, 1, samples);
+    try {
+        parallel_for(pool, genes, 1024, [&](int, int begin, int end) {
+            for (int i = begin + 1; i <= end; i++) matrix_row_renew(table, i);
+        });
+    } catch (...) {
+        matrix_free(table, 1, genes, 1, samples);
+        throw;
+    }
+    return table;
+}
+
 } // namespace
 
 bool load_data(std::string_view speaker, std::FILE *file, const char *file_name, expression_data &data,
@@ -139,8 +156,10 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     // gene count, so its rows are gathered as they arrive and the table is
     // made at the end: memory then follows what the input really holds.
     const bool sized = bytes_left >= 0;
+    // A large file's records go to the threads (load_records_parallel).
+    const bool in_parallel = sized && thread_pool_size(settings.pool) > 1 && bytes_left >= settings.smallest_file;
     dmat table;
-    if (sized) table = matrix(1, genes, 1, samples);
+    if (sized) table = in_parallel ? table_rows_by_workers(genes, samples, settings.pool) : matrix(1, genes, 1, samples);
     std::vector<double> gathered;
     ragged_names names;
     if (sized) names.start.reserve(static_cast<size_t>(genes));
@@ -152,7 +171,7 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     // take as it stands is read again below, serially, from the same place,
     // so that the error names it as always.
     bool records_read = false;
-    long here = sized && thread_pool_size(settings.pool) > 1 && bytes_left >= settings.smallest_file ? std::ftell(file) : -1;
+    long here = in_parallel ? std::ftell(file) : -1;
     if (here >= 0) {
         long long offset = static_cast<long long>(here) - static_cast<long long>(ctx.reader.end - ctx.reader.pos);
         std::vector<std::string> read_names;

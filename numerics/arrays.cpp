@@ -92,7 +92,8 @@ mat<T> new_matrix(int first_row, int last_row, int first_col, int last_col)
 template <class T>
 void free_matrix(mat<T> m, int first_row, int last_row)
 {
-    for (int i = last_row; i >= first_row; i--) release_block(m.row_block()[i - first_row].data());
+    for (int i = last_row; i >= first_row; i--)
+        if (T *row = m.row_block()[i - first_row].data()) release_block(row);
     release_block(m.row_block());
 }
 
@@ -183,6 +184,13 @@ void dvector_free(dvec v, int, int) { release_block(v.data()); }
 void intvector_free(ivec v, int, int) { release_block(v.data()); }
 void cvector_free(cvec v, int, int) { release_block(v.data()); }
 void matrix_free(dmat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
+dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_col)
+{
+    dmat m = new_row_block<double>(first_row, last_row);
+    for (int i = first_row; i <= last_row; i++) new (&m.row_block()[i - first_row]) dvec(nullptr, first_col, last_col);
+    return m;
+}
+
 void matrix_row_release(dmat m, int i)
 {
     dvec row = m[i];

@@ -139,6 +139,11 @@ void matrix_free(dmat m, int first_row, int last_row, int first_col, int last_co
 // elsewhere for a while and must not hold them twice.
 void matrix_row_release(dmat m, int i);
 void matrix_row_renew(dmat m, int i);
+
+// A matrix's row handles with every row still without storage, for a
+// caller that gives each row its storage with matrix_row_renew, on several
+// threads at once if it likes. matrix_free frees whatever rows it has.
+dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_col);
 void intmatrix_free(imat m, int first_row, int last_row, int first_col, int last_col);
 void charmatrix_free(cmat m, int first_row, int last_row, int first_col, int last_col);
 void raggedmatrix_free(imat m, int first_row, int last_row);

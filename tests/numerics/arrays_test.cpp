@@ -71,6 +71,18 @@ TEST(Arrays, MatrixRowsCanBeReleasedAndRenewed)
     EXPECT_EQ(m[3][1000], 7.0) << "other rows are untouched";
     matrix_row_release(m, 1);
     matrix_free(m, 1, 3, 1, 1000);
+
+    // Row handles alone: each row gets its storage when renewed, with the
+    // matrix's column bounds, and the matrix frees the rows it has.
+    dmat later = matrix_without_rows(2, 5, 0, 9);
+    for (int i = 2; i <= 5; i++) EXPECT_FALSE(static_cast<bool>(later[i])) << "row " << i;
+    matrix_row_renew(later, 3);
+    matrix_row_renew(later, 5);
+    EXPECT_EQ(later[3].first(), 0);
+    EXPECT_EQ(later[5].last(), 9);
+    later[3][0] = later[5][9] = 1.0;
+    EXPECT_FALSE(static_cast<bool>(later[4]));
+    matrix_free(later, 2, 5, 0, 9);
 }
 
 TEST(Arrays, RaggedRowsTakeTheirLengthsFromSubscriptOne)
