@@ -8,10 +8,8 @@
 // literal loop is as fast and stays in use.
 #pragma once
 
-#include <cmath>
-
 #include "numerics/arrays.h"
-#include "numerics/sign_and_hypot.h"
+#include "numerics/svd_diagonalise.h"
 
 template <class Sink>
 struct bidiagonal_sweeps {
@@ -36,30 +34,9 @@ struct bidiagonal_sweeps {
     {
         for (; k >= 1; k--, pass = 0) {
             while (++pass <= 30) {
-                bool cancel = true;
-                for (l = k; l >= 1; l--) {
-                    if (l == 1 || std::fabs(e[l]) + norm == norm) {
-                        cancel = false;
-                        break;
-                    }
-                    if (std::fabs(w[l - 1]) + norm == norm) break;
-                }
-                if (cancel) {
-                    int nm = l - 1;
-                    double cc = 0.0, ss = 1.0;
-                    for (int i = l; i <= k; i++) {
-                        double ff = ss * e[i];
-                        e[i] = cc * e[i];
-                        if (std::fabs(ff) + norm == norm) break;
-                        double g = w[i];
-                        double h = safe_hypot(ff, g);
-                        w[i] = h;
-                        h = 1.0 / h;
-                        cc = g * h;
-                        ss = -ff * h;
-                        sink.rotate_u(nm, i, cc, ss);
-                    }
-                }
+                bool cancel;
+                l = find_split(k, w, e, norm, cancel);
+                if (cancel) cancel_superdiagonal(l, k, w, e, norm, sink);
                 double z = w[k];
                 if (l == k) {
                     if (z < 0.0) {
@@ -68,13 +45,7 @@ struct bidiagonal_sweeps {
                     }
                     break;
                 }
-                x = w[l];
-                double y = w[k - 1];
-                double g = e[k - 1];
-                double h = e[k];
-                f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-                g = safe_hypot(f, 1.0);
-                f = ((x - z) * (x + z) + h * ((y / (f + transfer_sign(g, f))) - h)) / x;
+                f = sweep_shift(l, k, w, e, z, x);
                 c = s = 1.0;
                 j = l;
                 return true;
@@ -84,36 +55,7 @@ struct bidiagonal_sweeps {
     }
 
     bool sweeping() const { return j <= k - 1; }
-
-    // Step j of the sweep: the rotations of columns j and j + 1.
-    void step()
-    {
-        int i = j + 1;
-        double g = e[i];
-        double y = w[i];
-        double h = s * g;
-        g = c * g;
-        double z = safe_hypot(f, h);
-        e[j] = z;
-        c = f / z;
-        s = h / z;
-        f = x * c + g * s;
-        g = g * c - x * s;
-        h = y * s;
-        y *= c;
-        sink.rotate_v(j, i, c, s);
-        z = safe_hypot(f, h);
-        w[j] = z;
-        if (z != 0.0) {
-            z = 1.0 / z;
-            c = f * z;
-            s = h * z;
-        }
-        f = c * g + s * y;
-        x = c * y - s * g;
-        sink.rotate_u(j, i, c, s);
-        j++;
-    }
+    void step() { sweep_step(j++, w, e, sink, c, s, f, x); }
 
     void end_sweep()
     {
