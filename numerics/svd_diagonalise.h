@@ -57,6 +57,20 @@ template <class Sink>
     }
 }
 
+// Whether the value at k has converged (the active block is k alone); a
+// negative one is made positive, with V's column k negated.
+template <class Sink>
+[[gnu::always_inline]] inline bool converged(int l, int k, dvec w, Sink &sink)
+{
+    if (l != k) return false;
+    double z = w[k];
+    if (z < 0.0) {
+        w[k] = -z;
+        sink.negate_v(k);
+    }
+    return true;
+}
+
 // The shifted start of the sweep over l..k (z = w[k]): f, with x = w[l].
 [[gnu::always_inline]] inline double sweep_shift(int l, int k, dvec w, dvec e, double z, double &x)
 {
@@ -108,16 +122,9 @@ void diagonalise_bidiagonal(int n, dvec w, dvec e, double norm, Sink &sink)
             bool cancel;
             int l = find_split(k, w, e, norm, cancel);
             if (cancel) cancel_superdiagonal(l, k, w, e, norm, sink);
-            double z = w[k];
-            if (l == k) {
-                if (z < 0.0) {
-                    w[k] = -z;
-                    sink.negate_v(k);
-                }
-                break;
-            }
+            if (converged(l, k, w, sink)) break;
             double x;
-            double f = sweep_shift(l, k, w, e, z, x);
+            double f = sweep_shift(l, k, w, e, w[k], x);
             double c = 1.0, s = 1.0;
             for (int j = l; j <= k - 1; j++) sweep_step(j, w, e, sink, c, s, f, x);
             e[l] = 0.0;

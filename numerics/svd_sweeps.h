@@ -37,15 +37,8 @@ struct bidiagonal_sweeps {
                 bool cancel;
                 l = find_split(k, w, e, norm, cancel);
                 if (cancel) cancel_superdiagonal(l, k, w, e, norm, sink);
-                double z = w[k];
-                if (l == k) {
-                    if (z < 0.0) {
-                        w[k] = -z;
-                        sink.negate_v(k);
-                    }
-                    break;
-                }
-                f = sweep_shift(l, k, w, e, z, x);
+                if (converged(l, k, w, sink)) break;
+                f = sweep_shift(l, k, w, e, w[k], x);
                 c = s = 1.0;
                 j = l;
                 return true;
