@@ -169,10 +169,11 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
 {
     // Folds are independent and each count is an integer sum, so neither
     // the split over workers nor the order of the folds can change a
-    // count. All sets' folds form one job, smallest set first, one fold a
-    // chunk: no worker waits at the end of each set, and the last folds
-    // claimed are the long ones of the largest set, which leave no worker
-    // idle for long. Each worker keeps one scratch for the whole job.
+    // count. All sets' folds form one job, smallest set first, one or two
+    // folds a chunk: no worker waits at the end of each set, and the last
+    // folds claimed are the long ones of the largest set, which leave no
+    // worker idle for long. Each worker keeps two scratches for the whole
+    // job.
     const int count = static_cast<int>(sets.size());
     if (count == 0) return;
     int largest = 0;
