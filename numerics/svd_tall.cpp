@@ -168,10 +168,8 @@ bool keep_worker_for_diagonalisation(int m, int workers)
 // rows times the columns squared.
 double step_work(int m, int n) { return static_cast<double>(m) * n * n; }
 
-// Splits At's rows among the workers of the pool and moves them into the
-// owners' storage, one row of At at a time so that the matrix is never
-// held twice: each owner copies its part of every row and owner 0 releases
-// a row of At once all have copied it.
+// The row owners of an m x n matrix: how many, and their ranges of rows;
+// no part is allocated yet.
 owned_matrix owners_for(thread_pool *pool, int m, int n)
 {
     owned_matrix M;
@@ -191,6 +189,10 @@ owned_matrix owners_for(thread_pool *pool, int m, int n)
     return M;
 }
 
+// Splits At's rows among the workers of the pool and moves them into the
+// owners' storage, one row of At at a time so that the matrix is never
+// held twice: each owner copies its part of every row and owner 0 releases
+// a row of At once all have copied it.
 owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
 {
     owned_matrix M = owners_for(pool, m, n);
@@ -928,7 +930,6 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
                          [&](double *rows, int height) { apply_ops_to_panel(rows, height, ops); });
     });
 }
-
 
 // Bidiagonalises the owners' matrix and forms U in its place, with the
 // singular values in w; e is scratch of n elements.
