@@ -46,18 +46,6 @@ struct v_problem {
 };
 void svd_decompose_v_two(const v_problem &a, const v_problem &b);
 
-// As svd_decompose for the m x n matrix A held transposed: At has rows
-// 1..n and columns 1..m, At[j][k] = A[k][j]. On return At holds U
-// transposed (At[j][k] = U[k][j]) and w the singular values; V is not
-// formed. Meant for tall matrices (m much larger than n), where this
-// storage makes every long loop contiguous; with a pool, the rows of A are
-// split over its workers (At's rows may be given new storage meanwhile:
-// its row handles are updated, the matrix is never held twice, except
-// that U may be formed in a copy of at most 16 MB).
-// A failure inside a job (an allocation that fails) is passed on as the
-// exception it was, At keeping all its rows and nothing left allocated.
-void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool);
-
 // The tall matrix as the workers of svd_decompose_u_in_parts hold it: owner
 // t has the 0-based rows begin(t) .. end(t) - 1, and its part of column j
 // (1..n) is part(t, j), row k at part(t, j)[k - begin(t)].
@@ -71,12 +59,17 @@ struct tall_columns {
     double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
 };
 
-// As svd_decompose_u_transposed, but the matrix is never held as At: each
-// owner calls fill(columns, t) to write its own parts of A's columns (in
-// parallel, each on its own worker), and read(columns) sees U in the same
-// parts (U[k][j] at part(t, j)[k - begin(t)]) before they are freed. This
-// saves moving the matrix into the owners' storage and back. A failure
-// (also one thrown by fill or read) leaves nothing allocated.
+// As svd_decompose for the m x n matrix A, with U formed and V not, for
+// tall matrices (m much larger than n). A is held by columns, each split
+// into the row ranges of the owners that work on them, which makes every
+// long loop contiguous: with a pool, the rows are split over its workers.
+// Each owner calls fill(columns, t) to write its own parts of A's columns
+// (in parallel, each on its own worker), and read(columns) sees U in the
+// same parts (U[k][j] at part(t, j)[k - begin(t)]) and w the singular
+// values, before the parts are freed. Besides the parts, U may be formed
+// in a copy of at most 16 MB. A failure (an allocation that fails inside a
+// job, or one thrown by fill or read) is passed on as the exception it
+// was, with nothing left allocated.
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill,
                               const std::function<void(const tall_columns &)> &read);

@@ -1,5 +1,5 @@
-// The tall decomposition on transposed storage (svd_fast.h), its rows
-// split over the threads.
+// The tall decomposition held by columns (svd_fast.h), its rows split over
+// the threads.
 #include "numerics/svd_fast.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ namespace {
 // sweeps split the work differently (the dot products by column, the
 // updates by row). Handing the pieces out afresh each time moves every
 // element from one core's cache to another's at every sweep, which costs
-// far more than the arithmetic. So the rows of A (the columns of At) are
+// far more than the arithmetic. So the rows of A are
 // split into contiguous ranges, one for each worker, for the whole
 // decomposition, and each owner keeps its part of every column in storage
 // of its own: parts of different owners that lie side by side in memory
@@ -73,14 +73,12 @@ static_assert(GROUP >= 2, "the pivot step hands on two values in a group's slot"
 const int MOST_GROUPS = 4;
 
 // The m x n matrix A split by rows among the owners. Owner t has the
-// 0-based rows first[t] .. first[t + 1] - 1; its part of column j (row j
-// of At) is part(t, j), row k at part(t, j)[k - first[t]]. With one owner
-// the parts are At's own rows.
+// 0-based rows first[t] .. first[t + 1] - 1; its part of column j is
+// part(t, j), row k at part(t, j)[k - first[t]].
 struct owned_matrix {
     int m = 0, n = 0, owners = 1;
     std::vector<int> first;
     std::vector<double *> parts; // owner t, column j at t * (n + 1) + j
-    bool own_storage = false;
 
     double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
     double *&part_slot(int t, int j) { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
@@ -111,32 +109,7 @@ struct owned_matrix {
 // of the job has failed.
 void wait_for_stamp(sync_word &stamp, int value) { sync_wait(stamp, value); }
 
-// After a failed job: every row of At gets its storage back, with the
-// owners' parts copied into it where it had none, and every part still
-// held is freed. A row of At is released only once every owner holds its
-// part, and an owner frees a part only after copying it back, so nothing
-// is lost or freed twice whatever step failed.
-void restore_rows(dmat At, owned_matrix &M)
-{
-    if (!M.own_storage) return;
-    for (int j = 1; j <= M.n; j++) {
-        bool released = !At[j].data();
-        if (released) matrix_row_renew(At, j);
-        for (int t = 0; t < M.owners; t++) {
-            double *part = M.part(t, j);
-            if (!part) continue;
-            int count = M.end(t) - M.begin(t);
-            if (released) std::memcpy(At[j].data() + M.begin(t), part, sizeof(double) * static_cast<size_t>(count));
-            dvector_free(dvec(part, 1, count), 1, count);
-            M.part_slot(t, j) = nullptr;
-        }
-    }
-    M.own_storage = false;
-}
-
-void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release);
-
-// Frees every part still held, for a matrix that has no At behind it.
+// Frees every part still held.
 void free_parts(owned_matrix &M)
 {
     for (int t = 0; t < M.owners; t++)
@@ -150,7 +123,7 @@ void free_parts(owned_matrix &M)
 }
 
 // The diagonalisation is serial, and runs while U is formed when a worker
-// is left free for it (svd_decompose_u_transposed). Keeping one back from
+// is left free for it (decompose_owned). Keeping one back from
 // the row owners pays while it costs the owners less than the
 // diagonalisation takes: about n^2 rotations of a scalar recurrence at some
 // 60 ns each, against the owners' share of the two sweeps over the matrix
@@ -187,76 +160,6 @@ owned_matrix owners_for(thread_pool *pool, int m, int n)
     M.first[static_cast<size_t>(M.owners)] = m;
     M.parts.assign(static_cast<size_t>(M.owners) * (n + 1), nullptr);
     return M;
-}
-
-// Splits At's rows among the workers of the pool and moves them into the
-// owners' storage, one row of At at a time so that the matrix is never
-// held twice: each owner copies its part of every row and owner 0 releases
-// a row of At once all have copied it.
-owned_matrix take_rows(thread_pool *pool, dmat At, int m, int n)
-{
-    owned_matrix M = owners_for(pool, m, n);
-    if (M.owners == 1) {
-        for (int j = 1; j <= n; j++) M.part_slot(0, j) = At[j].data();
-        return M;
-    }
-    M.own_storage = true;
-    std::vector<sync_word> copied(static_cast<size_t>(n) + 1);
-    int next_release = 1;
-    try {
-        copy_rows_to_owners(pool, At, M, copied, next_release);
-    } catch (...) {
-        restore_rows(At, M);
-        throw;
-    }
-    return M;
-}
-
-// take_rows' job: each owner copies its part of every row of At, owner 0
-// releasing the rows that every owner has copied.
-void copy_rows_to_owners(thread_pool *pool, dmat At, owned_matrix &M, std::vector<sync_word> &copied, int &next_release)
-{
-    int n = M.n;
-    run_together(pool, M.owners, [&](int t) {
-        int count = M.end(t) - M.begin(t);
-        for (int j = 1; j <= n; j++) {
-            if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
-            dvec part = dvector(1, count);
-            std::memcpy(part.data(), At[j].data() + M.begin(t), sizeof(double) * static_cast<size_t>(count));
-            M.part_slot(t, j) = part.data();
-            sync_add(copied[static_cast<size_t>(j)], 1);
-            while (t == 0 && next_release <= j &&
-                   copied[static_cast<size_t>(next_release)].value.load(std::memory_order_acquire) == M.owners)
-                matrix_row_release(At, next_release++);
-        }
-        for (; t == 0 && next_release <= n; next_release++) {
-            sync_wait(copied[static_cast<size_t>(next_release)], M.owners);
-            matrix_row_release(At, next_release);
-        }
-    });
-}
-
-// Moves the owners' parts back into At, renewing its rows one at a time.
-void give_back_rows(thread_pool *pool, dmat At, owned_matrix &M)
-{
-    if (!M.own_storage) return;
-    int n = M.n;
-    std::vector<sync_word> renewed(static_cast<size_t>(n) + 1);
-    run_together(pool, M.owners, [&](int t) {
-        int count = M.end(t) - M.begin(t);
-        for (int j = 1; j <= n; j++) {
-            if (t == 0) {
-                matrix_row_renew(At, j);
-                sync_set(renewed[static_cast<size_t>(j)], 1);
-            } else {
-                wait_for_stamp(renewed[static_cast<size_t>(j)], 1);
-            }
-            double *part = M.part(t, j);
-            std::memcpy(At[j].data() + M.begin(t), part, sizeof(double) * static_cast<size_t>(count));
-            dvector_free(dvec(part, 1, count), 1, count);
-            M.part_slot(t, j) = nullptr;
-        }
-    });
 }
 
 // The running sums of one group of columns, handed from one owner to the
@@ -910,8 +813,8 @@ void accumulate_u_owned(thread_pool *pool, const owned_matrix &M, const std::vec
     });
 }
 
-// The recorded operations on U's columns are operations on At's rows,
-// applied to panels of rows. Each panel takes many operations per element,
+// The recorded operations on U's columns are applied to panels of U's
+// rows. Each panel takes many operations per element,
 // so here the panels go to whichever worker is free rather than to their
 // owner.
 void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector<column_op> &ops)
@@ -987,27 +890,6 @@ void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
 int svd_detail::by_columns_most_rows = 4096;
 bool svd_detail::rotations_applied_as_recorded = true;
 
-void svd_decompose_u_transposed(dmat At, int m, int n, dvec w, thread_pool *pool)
-{
-    dvec e = dvector(1, n);
-    owned_matrix M;
-    // A failure in any job leaves the owners' parts allocated and At's
-    // rows released: hand them back before passing the failure on.
-    auto started = std::chrono::steady_clock::now();
-    try {
-        M = take_rows(pool, At, m, n);
-        decompose_owned(pool, M, w, e);
-        give_back_rows(pool, At, M);
-    } catch (...) {
-        restore_rows(At, M);
-        dvector_free(e, 1, n);
-        throw;
-    }
-    dvector_free(e, 1, n);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
-}
-
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill,
                               const std::function<void(const tall_columns &)> &read)
@@ -1017,7 +899,6 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
     auto started = std::chrono::steady_clock::now();
     try {
         M = owners_for(pool, m, n);
-        M.own_storage = true;
         const tall_columns view = view_of(M);
         // Each owner allocates and fills its own parts, which are then in
         // its caches when the first step begins.

@@ -14,6 +14,7 @@
 #include "numerics/thread_pool.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/tall_in_parts.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ struct busy_cores {
 // that differ from `truth`.
 int differing_from_literal(dmat a, int m, int n, const literal_svd &truth, thread_pool *pool)
 {
-    dmat at = transposed_copy(a, m, n);
+    dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
-    svd_decompose_u_transposed(at, m, n, w, pool);
+    decompose_in_parts(a, m, n, w, u, pool);
     int differing = 0;
     for (int j = 1; j <= n; j++) {
         differing += std::memcmp(&w[j], &truth.w[j], sizeof(double)) != 0;
-        for (int i = 1; i <= m; i++) differing += std::memcmp(&at[j][i], &truth.u[i][j], sizeof(double)) != 0;
+        for (int i = 1; i <= m; i++) differing += std::memcmp(&u[i][j], &truth.u[i][j], sizeof(double)) != 0;
     }
     dvector_free(w, 1, n);
-    matrix_free(at, 1, n, 1, m);
+    matrix_free(u, 1, m, 1, n);
     return differing;
 }
 

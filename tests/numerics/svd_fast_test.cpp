@@ -75,20 +75,12 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 
 namespace {
 // The elements of w and U that differ from the literal decomposition's when
-// a goes through the tall decomposition on `pool`: its transpose, or (with
-// `in_parts`) copied into the owners' parts and U read out of them.
-int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool in_parts = false)
+// a goes through the tall decomposition on `pool`.
+int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
 {
-    dmat at = transposed_copy(a, m, n);
     dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
-    if (in_parts) {
-        decompose_in_parts(a, m, n, w, u, pool);
-    } else {
-        svd_decompose_u_transposed(at, m, n, w, pool);
-        for (int j = 1; j <= n; j++)
-            for (int i = 1; i <= m; i++) u[i][j] = at[j][i];
-    }
+    decompose_in_parts(a, m, n, w, u, pool);
     int differing = 0;
     for (int j = 1; j <= n; j++) {
         differing += !same_bits(truth.w[j], w[j]);
@@ -96,7 +88,6 @@ int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, threa
     }
     dvector_free(w, 1, n);
     matrix_free(u, 1, m, 1, n);
-    matrix_free(at, 1, n, 1, m);
     return differing;
 }
 } // namespace
@@ -105,10 +96,9 @@ int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, threa
 // next, or by columns, each worker whole columns of its own: both must give
 // the literal bits. At two threads the columns split without a worker
 // beside them for the diagonalisation, at five with one, and the wide
-// members give each worker more columns than one sweep takes. The matrix
-// handed over in At or filled into the owners' parts by the caller (one
-// owner without a pool, several with one) gives the same bits.
-TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
+// members give each worker more columns than one sweep takes. Without a
+// pool one owner holds the whole matrix.
+TEST(SvdFast, ValuesAndUOfTheTallDecompositionMatchAtEveryThreadCount)
 {
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (bool by_columns : {false, true}) {
@@ -117,13 +107,10 @@ TEST(SvdFast, ValuesAndUFromTransposedStorageMatchAtEveryThreadCount)
         for_each_catalogue_matrix(seeded.engine, [&](const std::string &name, dmat a, const matrix_case &c) {
             literal_svd truth(a, c.m, c.n);
             for (thread_pool *pool : pools)
-                for (bool in_parts : {false, true}) {
-                    if (in_parts && by_columns) continue; // the same steps once the parts are filled
-                    EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool, in_parts), 0)
-                        << name << " with " << thread_pool_size(pool) << " threads, U formed by "
-                        << (by_columns ? "columns" : "rows") << ", the matrix " << (in_parts ? "filled into the parts" : "in At")
-                        << ": elements of w and U that differ from the literal decomposition";
-                }
+                EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
+                    << name << " with " << thread_pool_size(pool) << " threads, U formed by "
+                    << (by_columns ? "columns" : "rows")
+                    << ": elements of w and U that differ from the literal decomposition";
         });
     }
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
@@ -193,14 +180,14 @@ TEST(SvdFast, NonFiniteInputEnds)
                 a[place[0]][place[1]] = value;
                 dvec w = dvector(1, n);
                 dmat v = matrix(1, n, 1, n);
+                dmat u = matrix(1, m, 1, n);
                 for (thread_pool *pool : pools) {
                     dmat rows = copy_matrix(a, m, n);
                     svd_decompose_v(rows, m, n, w, v, pool);
                     matrix_free(rows, 1, m, 1, n);
-                    dmat at = transposed_copy(a, m, n);
-                    svd_decompose_u_transposed(at, m, n, w, pool);
-                    matrix_free(at, 1, n, 1, m);
+                    decompose_in_parts(a, m, n, w, u, pool);
                 }
+                matrix_free(u, 1, m, 1, n);
                 matrix_free(v, 1, n, 1, n);
                 dvector_free(w, 1, n);
                 matrix_free(a, 1, m, 1, n);

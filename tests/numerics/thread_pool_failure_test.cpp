@@ -145,74 +145,24 @@ void note_owner(int owner, int)
 // (the pool may keep a worker for other work).
 int owners_taken(thread_pool *pool, dmat a, int m, int n)
 {
-    dmat at = transposed_copy(a, m, n);
+    dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
     last_owner_seen.store(-1);
     svd_detail::before_owned_part = note_owner;
-    svd_decompose_u_transposed(at, m, n, w, pool);
+    decompose_in_parts(a, m, n, w, u, pool);
     svd_detail::before_owned_part = nullptr;
     dvector_free(w, 1, n);
-    matrix_free(at, 1, n, 1, m);
+    matrix_free(u, 1, m, 1, n);
     return last_owner_seen.load() + 1;
 }
 
 } // namespace
 
-// The owners' storage of the tall decomposition fails part-way through
-// take-over: the failure comes out as itself, At keeps its contents, the
-// parts already made are freed, and the next decomposition on the same
-// pool is exact.
-TEST(SvdFastFailure, OwnerStorageFailingPartWayLeavesTheMatrixWholeAndLeaksNothing)
-{
-    std::mt19937_64 rng(test_seed() + 7);
-    const int n = 12;
-    for (int threads : POOL_SIZES) {
-        thread_pool *pool = thread_pool_create(threads);
-        thread_pool_follow_load(pool, false); // every owner the failure points name
-        int m = 256 * thread_pool_size(pool) + 37;
-        dmat a = matrix(1, m, 1, n);
-        fill_uniform(a, m, n, rng);
-        literal_svd truth(a, m, n);
-        struct point {
-            int owner, column;
-        };
-        int owners = owners_taken(pool, a, m, n);
-        ASSERT_GE(owners, 2) << threads << " threads";
-        // The first part of all, a late owner's first column, the last part.
-        const point points[] = {{0, 1}, {owners - 1, 1}, {1, n / 2}, {owners - 1, n}};
-        for (const point &p : points) {
-            dmat at = transposed_copy(a, m, n);
-            dvec w = dvector(1, n);
-            failing_owner = p.owner;
-            failing_column = p.column;
-            svd_detail::before_owned_part = fail_owner_storage;
-            EXPECT_THROW(svd_decompose_u_transposed(at, m, n, w, pool), std::bad_alloc)
-                << threads << " threads, owner " << p.owner << ", column " << p.column;
-            svd_detail::before_owned_part = nullptr;
-            int changed = 0;
-            for (int j = 1; j <= n; j++) {
-                ASSERT_TRUE(at[j].data()) << "row " << j << " of At left without storage";
-                for (int i = 1; i <= m; i++) changed += !same_bits(at[j][i], a[i][j]);
-            }
-            EXPECT_EQ(changed, 0) << "elements of At changed by the failed take-over";
-            svd_decompose_u_transposed(at, m, n, w, pool);
-            int differing = 0;
-            for (int j = 1; j <= n; j++) {
-                differing += !same_bits(w[j], truth.w[j]);
-                for (int i = 1; i <= m; i++) differing += !same_bits(at[j][i], truth.u[i][j]);
-            }
-            EXPECT_EQ(differing, 0) << "the decomposition after a failure differs from the literal one";
-            dvector_free(w, 1, n);
-            matrix_free(at, 1, n, 1, m);
-        }
-        matrix_free(a, 1, m, 1, n);
-        thread_pool_destroy(pool);
-    }
-}
-
-// The same when the caller fills the owners' parts: whether an owner's
-// storage, the caller's fill or its read of U fails, the failure comes out
-// as itself with every part freed, and the next decomposition is exact.
+// The tall decomposition fails part-way: an owner's storage (the first
+// part of all, a late owner's first column, a middle one, the last part),
+// the caller's fill or its read of U. The failure comes out as itself,
+// every part made is freed, and the next decomposition on the same pool is
+// exact.
 TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
 {
     std::mt19937_64 rng(test_seed() + 8);
@@ -228,7 +178,7 @@ TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
         ASSERT_GE(owners, 2) << threads << " threads";
         dvec w = dvector(1, n);
         dmat u = matrix(1, m, 1, n);
-        const int points[][2] = {{0, 1}, {owners - 1, n}};
+        const int points[][2] = {{0, 1}, {owners - 1, 1}, {1, n / 2}, {owners - 1, n}};
         for (const auto &p : points) {
             failing_owner = p[0];
             failing_column = p[1];

@@ -27,15 +27,6 @@ inline dmat copy_matrix(dmat a, int m, int n)
     return c;
 }
 
-// A's transpose in new storage: rows 1..n, columns 1..m.
-inline dmat transposed_copy(dmat a, int m, int n)
-{
-    dmat at = matrix(1, n, 1, m);
-    for (int i = 1; i <= m; i++)
-        for (int j = 1; j <= n; j++) at[j][i] = a[i][j];
-    return at;
-}
-
 // A named kind of test matrix: how to fill an m x n matrix of that kind.
 using matrix_fill = std::function<void(dmat, int, int, std::mt19937_64 &)>;
 
