@@ -191,13 +191,6 @@ dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_co
     return m;
 }
 
-void matrix_row_release(dmat m, int i)
-{
-    dvec row = m[i];
-    release_block(row.data());
-    m[i] = dvec(nullptr, row.first(), row.last());
-}
-
 void matrix_row_renew(dmat m, int i)
 {
     dvec row = m[i];

@@ -134,16 +134,12 @@ void dvector_free(dvec v, int first, int last);
 void intvector_free(ivec v, int first, int last);
 void cvector_free(cvec v, int first, int last);
 void matrix_free(dmat m, int first_row, int last_row, int first_col, int last_col);
-// Row i of m gives up its storage, its contents lost, or gets fresh storage
-// with the same bounds: for a routine that keeps a matrix's contents
-// elsewhere for a while and must not hold them twice.
-void matrix_row_release(dmat m, int i);
-void matrix_row_renew(dmat m, int i);
-
 // A matrix's row handles with every row still without storage, for a
-// caller that gives each row its storage with matrix_row_renew, on several
-// threads at once if it likes. matrix_free frees whatever rows it has.
+// caller that gives each row its storage with matrix_row_renew (storage
+// for the row's bounds), on several threads at once if it likes.
+// matrix_free frees whatever rows it has.
 dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_col);
+void matrix_row_renew(dmat m, int i);
 void intmatrix_free(imat m, int first_row, int last_row, int first_col, int last_col);
 void charmatrix_free(cmat m, int first_row, int last_row, int first_col, int last_col);
 void raggedmatrix_free(imat m, int first_row, int last_row);

@@ -286,14 +286,26 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
 
 } // namespace
 
+namespace {
+
+// The bidiagonal form (w, e) of A and V accumulated from it; the yardstick
+// of negligibility.
+double bidiagonal_form_and_v(dmat A, int m, int n, dvec w, dvec e, dmat V, const split_plan &split)
+{
+    double g, norm;
+    int l;
+    bidiagonalise_rows(A, m, n, w, e, g, l, norm, split);
+    accumulate_v(A, n, e, V, g, l, split);
+    return norm;
+}
+
+} // namespace
+
 void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
 {
     dvec e = dvector(1, n);
-    double g, norm;
-    int l;
     const split_plan split = plan_split(pool);
-    bidiagonalise_rows(A, m, n, w, e, g, l, norm, split);
-    accumulate_v(A, n, e, V, g, l, split);
+    double norm = bidiagonal_form_and_v(A, m, n, w, e, V, split);
     // Rotation records are reused across calls on the same thread.
     thread_local std::vector<column_op> v_ops;
     v_ops.clear();
@@ -306,12 +318,8 @@ void svd_decompose_v_two(const v_problem &a, const v_problem &b)
 {
     const split_plan inline_only = plan_split(nullptr);
     dvec ea = dvector(1, a.n), eb = dvector(1, b.n);
-    double ga, gb, norm_a, norm_b;
-    int la, lb;
-    bidiagonalise_rows(a.A, a.m, a.n, a.w, ea, ga, la, norm_a, inline_only);
-    accumulate_v(a.A, a.n, ea, a.V, ga, la, inline_only);
-    bidiagonalise_rows(b.A, b.m, b.n, b.w, eb, gb, lb, norm_b, inline_only);
-    accumulate_v(b.A, b.n, eb, b.V, gb, lb, inline_only);
+    double norm_a = bidiagonal_form_and_v(a.A, a.m, a.n, a.w, ea, a.V, inline_only);
+    double norm_b = bidiagonal_form_and_v(b.A, b.m, b.n, b.w, eb, b.V, inline_only);
     thread_local std::vector<column_op> ops_a, ops_b;
     ops_a.clear();
     ops_b.clear();

@@ -54,33 +54,25 @@ TEST(Arrays, MatrixRowServesAsVectorOverTheColumns)
     matrix_free(no_rows, 1, 0, 1, 5);
 }
 
-// A row released and renewed keeps its bounds, and the matrix is freed as
-// usual; long rows start on a cache line.
-TEST(Arrays, MatrixRowsCanBeReleasedAndRenewed)
+// Long rows start on a cache line. Row handles alone: each row gets its
+// storage when renewed, with the matrix's column bounds, other rows are
+// untouched, and the matrix frees the rows it has.
+TEST(Arrays, MatrixRowsCanBeGivenStorageOneByOne)
 {
     dmat m = matrix(1, 3, 1, 1000);
     for (int i = 1; i <= 3; i++) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m[i].data()) % 64, 0u) << "row " << i;
-    m[3][1000] = 7.0;
-    matrix_row_release(m, 2);
-    EXPECT_FALSE(static_cast<bool>(m[2]));
-    matrix_row_renew(m, 2);
-    EXPECT_EQ(m[2].first(), 1);
-    EXPECT_EQ(m[2].last(), 1000);
-    for (int j = 1; j <= 1000; j++) m[2][j] = j;
-    EXPECT_EQ(m[2][1000], 1000.0);
-    EXPECT_EQ(m[3][1000], 7.0) << "other rows are untouched";
-    matrix_row_release(m, 1);
     matrix_free(m, 1, 3, 1, 1000);
 
-    // Row handles alone: each row gets its storage when renewed, with the
-    // matrix's column bounds, and the matrix frees the rows it has.
     dmat later = matrix_without_rows(2, 5, 0, 9);
     for (int i = 2; i <= 5; i++) EXPECT_FALSE(static_cast<bool>(later[i])) << "row " << i;
     matrix_row_renew(later, 3);
     matrix_row_renew(later, 5);
     EXPECT_EQ(later[3].first(), 0);
     EXPECT_EQ(later[5].last(), 9);
-    later[3][0] = later[5][9] = 1.0;
+    for (int j = 0; j <= 9; j++) later[3][j] = j;
+    later[5][9] = 7.0;
+    EXPECT_EQ(later[3][9], 9.0);
+    EXPECT_EQ(later[5][9], 7.0) << "other rows are untouched";
     EXPECT_FALSE(static_cast<bool>(later[4]));
     matrix_free(later, 2, 5, 0, 9);
 }
