@@ -159,7 +159,7 @@ int run_with(const run_settings &settings, thread_pool *pool)
     int status = select_and_report(data, options, report_name.c_str());
 
     names_of_the_run = std::move(data.names);
-    matrix_free(data.table, 1, data.genes, 1, data.samples);
+    matrix_in_one_block_free(data.table, 1, data.genes, 1, data.samples);
     intvector_free(data.labels, 1, data.samples);
     if (status != 0) return 1;
 

@@ -85,23 +85,6 @@ long long remaining_bytes(std::FILE *file)
     return here < 0 ? -1 : static_cast<long long>(st.st_size) - here;
 }
 
-// The table for the threaded loader, each worker giving storage to a range
-// of rows: the first touch of its pages, most of the cost of a large
-// table's allocation, then runs on all of them at once.
-dmat table_rows_by_workers(int genes, int samples, thread_pool *pool)
-{
-    dmat table = matrix_without_rows(1, genes, 1, samples);
-    try {
-        parallel_for(pool, genes, 1024, [&](int, int begin, int end) {
-            for (int i = begin + 1; i <= end; i++) matrix_row_renew(table, i);
-        });
-    } catch (...) {
-        matrix_free(table, 1, genes, 1, samples);
-        throw;
-    }
-    return table;
-}
-
 } // namespace
 
 bool load_data(std::string_view speaker, std::FILE *file, const char *file_name, expression_data &data,
@@ -156,15 +139,16 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     // gene count, so its rows are gathered as they arrive and the table is
     // made at the end: memory then follows what the input really holds.
     const bool sized = bytes_left >= 0;
-    // A large file's records go to the threads (load_records_parallel).
+    // A large file's records go to the threads (load_records_parallel),
+    // each first touching the part of the table it fills.
     const bool in_parallel = sized && thread_pool_size(settings.pool) > 1 && bytes_left >= settings.smallest_file;
     dmat table;
-    if (sized) table = in_parallel ? table_rows_by_workers(genes, samples, settings.pool) : matrix(1, genes, 1, samples);
+    if (sized) table = matrix_in_one_block(1, genes, 1, samples);
     std::vector<double> gathered;
     ragged_names names;
     if (sized) names.start.reserve(static_cast<size_t>(genes));
     auto give_up = [&](bool ok) {
-        if (table) matrix_free(table, 1, genes, 1, samples);
+        if (table) matrix_in_one_block_free(table, 1, genes, 1, samples);
         return ok;
     };
     // A large file's records go to the threads first; anything they do not
@@ -222,7 +206,7 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     if (ctx.reader.failed) return give_up(fail_at_end(ctx, "after the last gene"));
 
     if (!sized) {
-        table = matrix(1, genes, 1, samples);
+        table = matrix_in_one_block(1, genes, 1, samples);
         for (int i = 1; i <= genes; i++)
             std::memcpy(table[i].data(), gathered.data() + static_cast<size_t>(i - 1) * static_cast<size_t>(samples),
                         static_cast<size_t>(samples) * sizeof(double));
@@ -240,7 +224,7 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
 
 void release_data(expression_data &data)
 {
-    if (data.table) matrix_free(data.table, 1, data.genes, 1, data.samples);
+    if (data.table) matrix_in_one_block_free(data.table, 1, data.genes, 1, data.samples);
     if (data.labels) intvector_free(data.labels, 1, data.samples);
     data = expression_data();
 }

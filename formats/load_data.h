@@ -10,8 +10,8 @@
 #include "numerics/arrays.h"
 
 // What a run holds while it lasts: names[1..genes] are terminated strings,
-// each row as long as its name, table[1..genes][1..samples], labels[1..samples]
-// each 0 or 1.
+// each row as long as its name, table[1..genes][1..samples] (its rows in one
+// block: matrix_in_one_block), labels[1..samples] each 0 or 1.
 struct expression_data {
     int genes = 0;
     int samples = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "formats/parse_number.h"
 #include "formats/token_reader.h"
+#include "numerics/huge_pages.h"
 #include "numerics/thread_pool.h"
 #include "selection/gene_selection.h"
 
@@ -25,15 +27,34 @@ struct text_range {
     long long first;  // the index, among all the records' tokens, of its first token
 };
 
+// Sixteen bytes at a time: each lane all ones where its byte separates
+// tokens (is_token_space's set, compared lane by lane).
+typedef unsigned char byte_lanes __attribute__((vector_size(16)));
+
+byte_lanes separators_at(const char *p)
+{
+    byte_lanes v;
+    std::memcpy(&v, p, sizeof v);
+    const byte_lanes from_tab = v - static_cast<unsigned char>('\t');
+    return reinterpret_cast<byte_lanes>((v == static_cast<unsigned char>(' ')) | (from_tab < static_cast<unsigned char>(5)));
+}
+
+// A token starts at each byte that is not a separator and either begins
+// the range or follows a separator. Every byte of a large file passes
+// here, so the bytes go sixteen at a time, each lane counting up to 255
+// starts before the lanes are summed.
 long long count_tokens(const char *text, size_t begin, size_t end)
 {
-    long long count = 0;
-    bool in_token = false;
-    for (size_t p = begin; p < end; p++) {
-        bool space = is_token_space(text[p]);
-        count += !space && !in_token;
-        in_token = !space;
+    if (begin >= end) return 0;
+    long long count = !is_token_space(text[begin]);
+    size_t p = begin + 1;
+    while (end - p >= 16) {
+        byte_lanes starts = {};
+        for (int k = 0; k < 255 && end - p >= 16; k++, p += 16)
+            starts -= separators_at(text + p - 1) & ~separators_at(text + p);
+        for (int lane = 0; lane < 16; lane++) count += starts[lane];
     }
+    for (; p < end; p++) count += is_token_space(text[p - 1]) && !is_token_space(text[p]);
     return count;
 }
 
@@ -45,22 +66,39 @@ bool parse_range(const char *text, const text_range &range, long long needed, in
     long long index = range.first;
     size_t p = range.begin;
     const long long per_record = static_cast<long long>(samples) + 1;
+    // The place of the range's first token, then counted on: no division
+    // per token.
+    long long record = index / per_record;
+    int field = static_cast<int>(index % per_record);
     while (p < range.end && index < needed) {
         while (p < range.end && is_token_space(text[p])) p++;
         if (p >= range.end) break;
         size_t start = p;
-        while (p < range.end && !is_token_space(text[p])) p++;
-        long long record = index / per_record;
-        int field = static_cast<int>(index % per_record);
-        index++;
         if (field == 0) {
+            while (p < range.end && !is_token_space(text[p])) p++;
             std::string_view name(text + start, p - start);
             if (name.find('\0') != std::string_view::npos) return false;
             names[static_cast<size_t>(record)].assign(name);
         } else {
+            // The fast reader finds the number's end itself; when a
+            // separator follows, that is the token's end, and the token is
+            // what parse_double's fast reader would take. Anything else is
+            // the whole token's, through parse_double.
             double value;
-            if (!parse_double(text + start, text + p, value) || !std::isfinite(value) || std::fabs(value) > LARGEST_VALUE) return false;
+            auto [stop, ec] = std::from_chars(text + start, text + range.end, value);
+            if (ec == std::errc() && (stop == text + range.end || is_token_space(*stop))) {
+                p = static_cast<size_t>(stop - text);
+            } else {
+                while (p < range.end && !is_token_space(text[p])) p++;
+                if (!parse_double(text + start, text + p, value)) return false;
+            }
+            if (!std::isfinite(value) || std::fabs(value) > LARGEST_VALUE) return false;
             table[static_cast<int>(record) + 1][field] = value;
+        }
+        index++;
+        if (++field > samples) {
+            field = 0;
+            record++;
         }
     }
     return true;
@@ -121,6 +159,7 @@ bool load_records_parallel(std::FILE *file, long long offset, int genes, int sam
     if (size < 16) size = 16;
     std::unique_ptr<char[]> storage(new char[size]);
     char *block = storage.get();
+    advise_huge_pages(block, size);
     std::vector<text_range> ranges(static_cast<size_t>(threads));
     long long consumed = 0; // tokens of the records taken so far
     size_t carried = 0;     // the start of a token cut off by the end of the last block

@@ -34,14 +34,6 @@ bool refill(token_reader &r, size_t keep)
 
 } // namespace
 
-namespace token_reader_detail {
-space_table::space_table()
-{
-    for (unsigned char c : {' ', '\n', '\t', '\r', '\v', '\f'}) space[c] = true;
-}
-const space_table spaces;
-} // namespace token_reader_detail
-
 void token_reader_open(token_reader &r, std::FILE *file, long first_line)
 {
     r.file = file;

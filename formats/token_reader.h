@@ -17,17 +17,15 @@ struct token_reader {
     long line = 1;       // line of the byte at `pos`
 };
 
-namespace token_reader_detail {
-struct space_table {
-    bool space[256] = {};
-    space_table();
-};
-extern const space_table spaces;
-} // namespace token_reader_detail
-
 // Whether c separates tokens: the whitespace of formatted input in the C
-// locale, looked up in a table (every byte of the input passes here).
-inline bool is_token_space(char c) { return token_reader_detail::spaces.space[static_cast<unsigned char>(c)]; }
+// locale (space, and tab through carriage return: \t \n \v \f \r).
+// Compares rather than looks up, so that loops over many bytes can take
+// them several at a time.
+inline bool is_token_space(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u == ' ') | (static_cast<unsigned char>(u - '\t') < 5);
+}
 
 void token_reader_open(token_reader &reader, std::FILE *file, long first_line);
 

@@ -3,6 +3,7 @@
 
 #include "numerics/allocation_ledger.h"
 #include "numerics/fatal_error.h"
+#include "numerics/huge_pages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -92,8 +93,7 @@ mat<T> new_matrix(int first_row, int last_row, int first_col, int last_col)
 template <class T>
 void free_matrix(mat<T> m, int first_row, int last_row)
 {
-    for (int i = last_row; i >= first_row; i--)
-        if (T *row = m.row_block()[i - first_row].data()) release_block(row);
+    for (int i = last_row; i >= first_row; i--) release_block(m.row_block()[i - first_row].data());
     release_block(m.row_block());
 }
 
@@ -184,19 +184,35 @@ void dvector_free(dvec v, int, int) { release_block(v.data()); }
 void intvector_free(ivec v, int, int) { release_block(v.data()); }
 void cvector_free(cvec v, int, int) { release_block(v.data()); }
 void matrix_free(dmat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }
-dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_col)
+// The row handles carry one spare slot at their head that remembers the
+// element block, as a tensor's do.
+dmat matrix_in_one_block(int first_row, int last_row, int first_col, int last_col)
 {
-    dmat m = new_row_block<double>(first_row, last_row);
-    for (int i = first_row; i <= last_row; i++) new (&m.row_block()[i - first_row]) dvec(nullptr, first_col, last_col);
-    return m;
+    long long nrow = range_length(first_row, last_row);
+    long long ncol = range_length(first_col, last_col);
+    if (nrow < 0) allocation_failed("allocation failure 1 in matrix()");
+    // Long rows keep to cache lines, as rows of their own do.
+    long long stride = ncol * static_cast<long long>(sizeof(double)) >= 4096 ? (ncol + 7) / 8 * 8 : ncol;
+    long long cells = (nrow != 0 && stride > INT64_MAX / nrow) ? -1 : nrow * stride;
+    auto *rows = static_cast<dvec *>(checked_block(nrow + 1, sizeof(dvec), "allocation failure 1 in matrix()"));
+    double *elems = nullptr;
+    try {
+        elems = static_cast<double *>(checked_block(cells, sizeof(double), "allocation failure 2 in matrix()"));
+    } catch (...) {
+        release_block(rows);
+        throw;
+    }
+    advise_huge_pages(elems, static_cast<std::size_t>(cells) * sizeof(double));
+    new (&rows[0]) dvec(elems, 0, -1);
+    for (long long i = 0; i < nrow; i++) new (&rows[1 + i]) dvec(elems + i * stride, first_col, last_col);
+    return dmat(rows + 1, first_row, last_row);
 }
 
-void matrix_row_renew(dmat m, int i)
+void matrix_in_one_block_free(dmat m, int, int, int, int)
 {
-    dvec row = m[i];
-    auto *block = static_cast<double *>(
-        checked_block(range_length(row.first(), row.last()), sizeof(double), "allocation failure 2 in matrix()"));
-    m[i] = dvec(block, row.first(), row.last());
+    dvec *rows = m.row_block() - 1;
+    release_block(rows[0].data());
+    release_block(rows);
 }
 
 void intmatrix_free(imat m, int first_row, int last_row, int, int) { free_matrix(m, first_row, last_row); }

@@ -134,12 +134,12 @@ void dvector_free(dvec v, int first, int last);
 void intvector_free(ivec v, int first, int last);
 void cvector_free(cvec v, int first, int last);
 void matrix_free(dmat m, int first_row, int last_row, int first_col, int last_col);
-// A matrix's row handles with every row still without storage, for a
-// caller that gives each row its storage with matrix_row_renew (storage
-// for the row's bounds), on several threads at once if it likes.
-// matrix_free frees whatever rows it has.
-dmat matrix_without_rows(int first_row, int last_row, int first_col, int last_col);
-void matrix_row_renew(dmat m, int i);
+// A matrix whose rows lie one after another in a single block, untouched
+// until the caller writes them: for a large table filled by several
+// threads, each first touching the pages it fills, and released at once.
+// Only matrix_in_one_block_free releases it.
+dmat matrix_in_one_block(int first_row, int last_row, int first_col, int last_col);
+void matrix_in_one_block_free(dmat m, int first_row, int last_row, int first_col, int last_col);
 void intmatrix_free(imat m, int first_row, int last_row, int first_col, int last_col);
 void charmatrix_free(cmat m, int first_row, int last_row, int first_col, int last_col);
 void raggedmatrix_free(imat m, int first_row, int last_row);

@@ -3,16 +3,26 @@
 // error. Small blocks make tokens straddle block ends many times over.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "formats/load_data.h"
+#include "formats/token_reader.h"
 #include "numerics/thread_pool.h"
 #include "tests/support/run_program.h"
 
 namespace {
+
+// Separators are the whitespace of formatted input in the C locale, and
+// only those: a byte such as 0x85 or 0xA0 belongs to its token.
+TEST(ParallelLoad, SeparatorsAreTheCLocalesWhitespace)
+{
+    for (int c = 0; c < 256; c++)
+        EXPECT_EQ(is_token_space(static_cast<char>(c)), std::isspace(c) != 0) << "byte " << c;
+}
 
 struct load_result {
     bool ok = false;
@@ -39,8 +49,8 @@ load_result load_path(const std::string &path, int threads = 0, size_t block = 0
 
 // A table whose values take every form the reader accepts: plain and
 // exponent decimals, a leading +, hexadecimal, negative zero, subnormals,
-// long digit strings; separators of spaces, tabs and CRLF line ends; a
-// long name; text after the last record.
+// long digit strings; separators of spaces, tabs, vertical tabs, form
+// feeds and CRLF line ends; a long name; text after the last record.
 std::string varied_table(int genes, int samples)
 {
     std::string t = "a caption with words\n" + std::to_string(genes) + " " + std::to_string(samples) + "\nlabels";
@@ -66,7 +76,7 @@ std::string varied_table(int genes, int samples)
                 std::snprintf(cell, sizeof cell, "4.9e-320");
             else
                 std::snprintf(cell, sizeof cell, forms[r % 5], x);
-            t += r % 7 == 0 ? "\t" : " ";
+            t += r % 7 == 0 ? "\t" : r % 11 == 0 ? "\v" : r % 13 == 0 ? "\f" : " ";
             t += cell;
         }
         t += i % 5 == 0 ? "\r\n" : "\n";

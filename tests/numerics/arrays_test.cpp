@@ -54,27 +54,38 @@ TEST(Arrays, MatrixRowServesAsVectorOverTheColumns)
     matrix_free(no_rows, 1, 0, 1, 5);
 }
 
-// Long rows start on a cache line. Row handles alone: each row gets its
-// storage when renewed, with the matrix's column bounds, other rows are
-// untouched, and the matrix frees the rows it has.
-TEST(Arrays, MatrixRowsCanBeGivenStorageOneByOne)
+// Long rows start on a cache line, whether each has a block of its own or
+// all share one. In one block the rows follow each other at the row's
+// length (rounded up to a cache line when long), and writes to one row
+// reach no other.
+TEST(Arrays, LongRowsStartOnACacheLineAndOneBlockHoldsItsRowsInOrder)
 {
     dmat m = matrix(1, 3, 1, 1000);
     for (int i = 1; i <= 3; i++) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m[i].data()) % 64, 0u) << "row " << i;
     matrix_free(m, 1, 3, 1, 1000);
 
-    dmat later = matrix_without_rows(2, 5, 0, 9);
-    for (int i = 2; i <= 5; i++) EXPECT_FALSE(static_cast<bool>(later[i])) << "row " << i;
-    matrix_row_renew(later, 3);
-    matrix_row_renew(later, 5);
-    EXPECT_EQ(later[3].first(), 0);
-    EXPECT_EQ(later[5].last(), 9);
-    for (int j = 0; j <= 9; j++) later[3][j] = j;
-    later[5][9] = 7.0;
-    EXPECT_EQ(later[3][9], 9.0);
-    EXPECT_EQ(later[5][9], 7.0) << "other rows are untouched";
-    EXPECT_FALSE(static_cast<bool>(later[4]));
-    matrix_free(later, 2, 5, 0, 9);
+    struct shape {
+        int first_row, last_row, first_col, last_col;
+        std::ptrdiff_t stride;
+    };
+    for (const shape &c : {shape{1, 5, 1, 37, 37}, shape{0, 2, 0, 511, 512}, shape{1, 4, 1, 513, 520},
+                           shape{-1, 1, 1, 1, 1}, shape{1, 0, 1, 9, 9}, shape{1, 3, 1, 0, 0}}) {
+        const std::string what = "rows " + std::to_string(c.first_row) + ".." + std::to_string(c.last_row) +
+                                 ", columns " + std::to_string(c.first_col) + ".." + std::to_string(c.last_col);
+        dmat b = matrix_in_one_block(c.first_row, c.last_row, c.first_col, c.last_col);
+        for (int i = c.first_row; i <= c.last_row; i++) {
+            EXPECT_EQ(b[i].first(), c.first_col) << what;
+            EXPECT_EQ(b[i].last(), c.last_col) << what;
+            EXPECT_EQ(b[i].data() - b[c.first_row].data(), (i - c.first_row) * c.stride) << what << ", row " << i;
+            if (c.stride * sizeof(double) >= 4096) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b[i].data()) % 64, 0u) << what << ", row " << i;
+            }
+            for (int j = c.first_col; j <= c.last_col; j++) b[i][j] = 1000.0 * i + j;
+        }
+        for (int i = c.first_row; i <= c.last_row; i++)
+            for (int j = c.first_col; j <= c.last_col; j++) ASSERT_EQ(b[i][j], 1000.0 * i + j) << what;
+        matrix_in_one_block_free(b, c.first_row, c.last_row, c.first_col, c.last_col);
+    }
 }
 
 TEST(Arrays, RaggedRowsTakeTheirLengthsFromSubscriptOne)
@@ -134,6 +145,10 @@ const failure_case failure_cases[] = {
     {"char vector, reversed range", [] { cvector(0, -2); }, "allocation failure in cvector()"},
     {"matrix, reversed rows", [] { matrix(1, -1, 1, 2); }, "allocation failure 1 in matrix()"},
     {"matrix, reversed columns", [] { matrix(1, 2, 3, 1); }, "allocation failure 2 in matrix()"},
+    {"one-block matrix, reversed rows", [] { matrix_in_one_block(1, -1, 1, 2); }, "allocation failure 1 in matrix()"},
+    {"one-block matrix, reversed columns", [] { matrix_in_one_block(1, 2, 3, 1); }, "allocation failure 2 in matrix()"},
+    {"one-block matrix whose element count overflows", [] { matrix_in_one_block(1, 1 << 30, 1, 1 << 30); },
+     "allocation failure 2 in matrix()"},
     {"char matrix, reversed columns", [] { charmatrix(1, 2, 1, -1); }, "allocation failure 2 in matrix()"},
     {"ragged row of negative length",
      [] {
