@@ -1,11 +1,13 @@
 #include "selection/gene_selection.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
+#include "numerics/thread_pool.h"
 #include "selection/elimination.h"
 #include "selection/evaluate.h"
 
@@ -13,19 +15,43 @@ namespace {
 
 void refuse(const std::string &what) { throw selection_input_error(what); }
 
-void check_table(const table_view &table)
+void check_value(const table_view &table, int g, int s)
+{
+    if (!std::isfinite(table.at(g, s)))
+        refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
+               ": the value is not a finite number; impute such values or drop the gene");
+    else if (std::fabs(table.at(g, s)) > LARGEST_VALUE)
+        refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
+               ": the value is larger in magnitude than " + LARGEST_VALUE_TEXT + "; sums of its square would overflow");
+}
+
+bool gene_is_sound(const table_view &table, int g)
+{
+    bool sound = true;
+    for (int s = 0; s < table.samples; s++) sound &= std::fabs(table.at(g, s)) <= LARGEST_VALUE; // false for a NaN too
+    return sound;
+}
+
+// The genes are checked on the workers; the first unsound one (in gene
+// order, whichever worker found it) is then read again to name its first
+// unsound value, so the error is the one a check in order would give.
+void check_table(const table_view &table, thread_pool *pool)
 {
     if (table.genes < 1) refuse("the table has no genes");
     if (table.samples < 1) refuse("the table has no samples");
     if (!table.values && !table.gene_rows) refuse("the table has no values");
-    for (int g = 0; g < table.genes; g++)
-        for (int s = 0; s < table.samples; s++)
-            if (!std::isfinite(table.at(g, s)))
-                refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
-                       ": the value is not a finite number; impute such values or drop the gene");
-            else if (std::fabs(table.at(g, s)) > LARGEST_VALUE)
-                refuse("gene " + std::to_string(g + 1) + ", sample " + std::to_string(s + 1) +
-                       ": the value is larger in magnitude than " + LARGEST_VALUE_TEXT + "; sums of its square would overflow");
+    std::atomic<int> first_unsound{table.genes};
+    parallel_for(pool, table.genes, 512, [&](int, int begin, int end) {
+        for (int g = begin; g < end; g++)
+            if (!gene_is_sound(table, g)) {
+                int seen = first_unsound.load();
+                while (g < seen && !first_unsound.compare_exchange_weak(seen, g)) {
+                }
+                return;
+            }
+    });
+    const int g = first_unsound.load();
+    for (int s = 0; g < table.genes && s < table.samples; s++) check_value(table, g, s);
 }
 
 // Leave-one-out judgement needs two samples of each class (one stays in
@@ -97,7 +123,7 @@ std::vector<int> size_schedule(int genes)
 
 selection_result select_genes(const table_view &view, std::span<const int> labels_in, const selection_options &options)
 {
-    check_table(view);
+    check_table(view, options.literal ? nullptr : options.pool);
     check_labels(labels_in, view.samples, options.judge_sets ? 2 : 1);
     allocation_ledger ledger;
     ledger.limit = options.memory_limit;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numerics/quicksort.h"
+#include "numerics/sort_distinct.h"
 #include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
 
@@ -68,7 +69,7 @@ void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_p
     parallel_for(pool, n, 256, [&](int, int begin, int end) {
         for (int i = begin + 1; i <= end; i++) r[i] = std::fabs(correlation(table[i], score, m));
     });
-    quicksort_index_doubles(r, order, n);
+    sort_index_doubles_fast(r, order, n, pool);
 
     dvector_free(r, 1, n);
     dvector_free(score, 1, m);
