@@ -5,7 +5,7 @@ RELEASE := build/release
 DEBUG := build/debug
 TSAN := build/tsan
 # The tests that run threads, for the ThreadSanitizer build.
-THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad
+THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad|SortDistinct
 
 .PHONY: all test-deps release debug tsan demo test bench browser-test clean r r-deps r-test r-test-if-possible python-deps python python-test
 
