@@ -53,12 +53,13 @@ void sort_index_doubles_fast(dvec keys, ivec index, int n, thread_pool *pool)
     std::vector<int> bounds(static_cast<size_t>(runs) + 1);
     for (int r = 0; r <= runs; r++) bounds[static_cast<size_t>(r)] = run_start(r);
     while (bounds.size() > 2) {
-        const int pairs = static_cast<int>(bounds.size() - 1) / 2, left = static_cast<int>(bounds.size() - 1) % 2;
-        parallel_for_each(pool, pairs + left, [&](int, int begin, int end) {
+        // An odd run out is merged with nothing: copied.
+        const int last = static_cast<int>(bounds.size()) - 1, merges = (last + 1) / 2;
+        parallel_for_each(pool, merges, [&](int, int begin, int end) {
             for (int p = begin; p < end; p++) {
                 const keyed *a = from.data() + bounds[static_cast<size_t>(2 * p)];
-                const keyed *b = from.data() + bounds[static_cast<size_t>(std::min(2 * p + 1, static_cast<int>(bounds.size()) - 1))];
-                const keyed *c = from.data() + bounds[static_cast<size_t>(std::min(2 * p + 2, static_cast<int>(bounds.size()) - 1))];
+                const keyed *b = from.data() + bounds[static_cast<size_t>(2 * p + 1)];
+                const keyed *c = from.data() + bounds[static_cast<size_t>(std::min(2 * p + 2, last))];
                 std::merge(a, b, b, c, to.data() + (a - from.data()), key_below);
             }
         });
