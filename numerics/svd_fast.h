@@ -74,6 +74,21 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill,
                               const std::function<void(const tall_columns &)> &read);
 
+// As svd_decompose_v for an m x n matrix A with m >= n, held as
+// svd_decompose_u_in_parts holds it: each owner calls fill(columns, t) to
+// write its own parts of A's columns (in parallel, each on its own
+// worker). w and V (n x n) come back formed. The rows split over the
+// pool's workers for the whole bidiagonalisation, and V is formed a block
+// of its columns at a time by each worker, with the diagonalisation
+// beside. A failure is passed on as the exception it was, with nothing
+// left allocated.
+void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
+                              const std::function<void(const tall_columns &, int owner)> &fill);
+
+// Whether svd_decompose_v_in_parts is the faster way for an m x n matrix
+// on `pool` (m >= n): when its rows make several owners. Speed only.
+bool svd_v_in_parts_pays(int m, int n, thread_pool *pool);
+
 namespace svd_detail {
 // For tests: called before each owner's part of a column is allocated in
 // the tall decomposition, so that a test can make it fail there.

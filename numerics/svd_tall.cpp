@@ -16,6 +16,7 @@
 #include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
+#include "numerics/svd_v_by_rows.h"
 #include "numerics/thread_pool.h"
 
 using namespace svd_detail;
@@ -181,10 +182,12 @@ struct sum_relay {
 
 // Owner t's part of the dot products of column `col` with columns j0..j1
 // of A over the rows from `from` on: for each group of columns it takes
-// the sums from owner t-1 (owner 0 starts them at zero), continues them
+// the sums from owner t-1 (owner `first`, which holds row `from`, starts
+// them at zero: the owners before it have no rows to add), continues them
 // over its rows and hands them on. The last owner's slots end up holding
 // the complete sums. `stamp` must differ from the relay's previous one.
-void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int from, int j0, int j1, int stamp)
+void relay_dots(sum_relay &relay, const owned_matrix &M, int first, int t, int col, int from, int j0, int j1,
+                int stamp)
 {
     const double *c = M.part(t, col);
     int a, b;
@@ -195,15 +198,15 @@ void relay_dots(sum_relay &relay, const owned_matrix &M, int t, int col, int fro
         // several owners the groups stay narrow; one owner alone takes
         // them several at a time (wider sweeps keep more sums in flight).
         int taken = 1;
-        if (t > 0) wait_for_stamp(relay.slot(t - 1, q).stamp, stamp);
-        else if (M.owners == 1) taken = groups - q < MOST_GROUPS ? groups - q : MOST_GROUPS;
+        if (t > first) wait_for_stamp(relay.slot(t - 1, q).stamp, stamp);
+        else if (first == M.owners - 1) taken = groups - q < MOST_GROUPS ? groups - q : MOST_GROUPS;
         int j = j0 + q * GROUP;
         int width = j1 - j + 1 < taken * GROUP ? j1 - j + 1 : taken * GROUP;
         const double *columns[MOST_GROUPS * GROUP];
         double sums[MOST_GROUPS * GROUP];
         for (int w = 0; w < width; w++) {
             columns[w] = M.part(t, j + w);
-            sums[w] = t == 0 ? 0.0 : relay.slot(t - 1, q + w / GROUP).s[w % GROUP];
+            sums[w] = t == first ? 0.0 : relay.slot(t - 1, q + w / GROUP).s[w % GROUP];
         }
         if (a < b) continue_column_sums(c, columns, width, a, b, sums);
         for (int u = 0; u < taken; u++) {
@@ -281,14 +284,23 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
     }
 }
 
+// Row i of A (1-based) in the parts of its owner t: column j at
+// row_in_parts[j].
+struct row_in_parts {
+    const owned_matrix &M;
+    int t, r;
+    row_in_parts(const owned_matrix &M, int t, int i) : M(M), t(t), r(i - 1 - M.begin(t)) {}
+    double &operator[](int j) const { return M.part(t, j)[r]; }
+};
+
 // The row step of step i, on row i of A once the column step has updated
 // it: the Householder vector goes to e[l..n] and row[l..n] (scaled), and
 // g, scale carry to the next step. Returns whether the rows are updated.
-bool row_householder(const owned_matrix &M, int i, int l, int n, double *row, dvec e, double &g, double &scale)
+bool row_householder(const row_in_parts &row_i, int l, int n, double *row, dvec e, double &g, double &scale)
 {
     double s = 0.0, f, h;
     g = scale = 0.0;
-    for (int k = l; k <= n; k++) row[k] = M.element(i - 1, k);
+    for (int k = l; k <= n; k++) row[k] = row_i[k];
     for (int k = l; k <= n; k++) scale += std::fabs(row[k]);
     if (scale == 0.0) return false;
     for (int k = l; k <= n; k++) {
@@ -304,13 +316,13 @@ bool row_householder(const owned_matrix &M, int i, int l, int n, double *row, dv
 }
 
 // Owner t's turn in a running sum over the rows: it takes the sum from
-// owner t-1 (owner 0 starts at zero), adds its own terms with
+// owner t-1 (owner `first` starts at zero), adds its own terms with
 // `add_terms(sum)` and hands the result on.
 template <class Terms>
-void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
+void relay_sum(sum_relay &relay, int first, int t, int stamp, Terms add_terms)
 {
     double sum = 0.0;
-    if (t > 0) {
+    if (t > first) {
         group_sums &before = relay.slot(t - 1, 0);
         wait_for_stamp(before.stamp, stamp);
         sum = before.s[0];
@@ -321,19 +333,20 @@ void relay_sum(sum_relay &relay, int t, int stamp, Terms add_terms)
 }
 
 // Householder bidiagonalisation, each step one job of the owners (the
-// order of their waits and publications is set out in FAST_PATH.md). The
-// column step's scale and sum of squares are relayed through the owners in
-// row order, each dividing its own rows by the scale in between; the owner
-// of row i forms the Householder vector's pivot. Then the owners relay the
-// dot products of column i with the later columns, owner 0 finishes the
-// column update of row i and makes the row step from it, and every owner
-// runs the fused column and row update over its own rows.
+// order of their waits and publications is set out in FAST_PATH.md). Step
+// i is led by the owner of row i; the owners of the rows above it have
+// nothing to do in it. The column step's scale and sum of squares are
+// relayed through the owners in row order from the leader on, each
+// dividing its own rows by the scale in between; the leader forms the
+// Householder vector's pivot. Then the owners relay the dot products of
+// column i with the later columns, the leader finishes the column update
+// of row i and makes the row step from it, and every owner runs the fused
+// column and row update over its own rows.
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
 {
     int m = M.m, n = M.n;
     double g = 0.0, scale = 0.0, norm = 0.0;
     sum_relay relay(M.owners, n), scale_relay(M.owners, 1), square_relay(M.owners, 1);
-    group_sums pivot_step; // g and h of the column step, from the owner of row i
     sync_word row_ready;
     std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
     std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
@@ -347,52 +360,48 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             norm = norm > size ? norm : size;
             continue;
         }
-        int pivot_owner = M.owner_of(i - 1);
+        const int lead = M.owner_of(i - 1);
         double column_scale = 0.0, column_g = 0.0;
         bool row_update = false;
         double row_g = 0.0, row_scale = 0.0;
         run_together(pool, M.owners, [&](int t) {
+            if (t < lead) return;
             double *ci = M.part(t, i);
             int a, b;
             M.local_rows(t, i - 1, a, b);
-            relay_sum(scale_relay, t, i, [&](double sum) {
+            relay_sum(scale_relay, lead, t, i, [&](double sum) {
                 for (int k = a; k < b; k++) sum += std::fabs(ci[k]);
                 return sum;
             });
             double own_scale = relayed_dot(scale_relay, M.owners, 0, i);
             bool column_update = false;
+            double h = 0.0;
             if (own_scale != 0.0) {
                 for (int k = a; k < b; k++) ci[k] /= own_scale;
-                relay_sum(square_relay, t, i, [&](double sum) {
+                relay_sum(square_relay, lead, t, i, [&](double sum) {
                     for (int k = a; k < b; k++) sum += ci[k] * ci[k];
                     return sum;
                 });
-                if (t == pivot_owner) {
+                if (t == lead) {
                     double s = relayed_dot(square_relay, M.owners, 0, i);
                     double &pivot = ci[i - 1 - M.begin(t)];
                     double f = pivot;
-                    double gi = -transfer_sign(std::sqrt(s), f);
-                    pivot_step.s[0] = gi;
-                    pivot_step.s[1] = f * gi - s;
-                    pivot = f - gi;
-                    sync_set(pivot_step.stamp, i);
+                    column_g = -transfer_sign(std::sqrt(s), f);
+                    h = f * column_g - s;
+                    pivot = f - column_g;
                 }
                 column_update = l <= n;
             }
-            if (column_update) relay_dots(relay, M, t, i, i - 1, l, n, i);
-            if (t == 0) {
+            if (column_update) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
+            if (t == lead) {
+                const row_in_parts row_i(M, t, i);
                 column_scale = own_scale;
-                if (own_scale != 0.0) {
-                    wait_for_stamp(pivot_step.stamp, i);
-                    column_g = pivot_step.s[0];
-                }
                 if (column_update) {
-                    double h = pivot_step.s[1];
-                    double pivot = M.element(i - 1, i);
+                    double pivot = row_i[i];
                     for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
-                    for (int j = l; j <= n; j++) M.element(i - 1, j) += factor[static_cast<size_t>(j)] * pivot;
+                    for (int j = l; j <= n; j++) row_i[j] += factor[static_cast<size_t>(j)] * pivot;
                 }
-                if (i != n) row_update = row_householder(M, i, l, n, row.data(), e, row_g, row_scale);
+                if (i != n) row_update = row_householder(row_i, l, n, row.data(), e, row_g, row_scale);
                 sync_set(row_ready, i);
             } else {
                 wait_for_stamp(row_ready, i);
@@ -404,8 +413,10 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             }
             if (own_scale != 0.0)
                 for (int k = a; k < b; k++) ci[k] *= own_scale;
-            if (t == 0 && row_update)
-                for (int k = l; k <= n; k++) M.element(i - 1, k) = row[static_cast<size_t>(k)] * row_scale;
+            if (t == lead && row_update) {
+                const row_in_parts row_i(M, t, i);
+                for (int k = l; k <= n; k++) row_i[k] = row[static_cast<size_t>(k)] * row_scale;
+            }
         });
         w[i] = column_scale * column_g;
         g = row_g;
@@ -481,7 +492,7 @@ void accumulate_u_alone(u_accumulation &U)
     for (int i = U.steps; i >= 1; i--) {
         U.zero_pivot_row(0, i);
         if (U.updates(i)) {
-            relay_dots(U.relay, U.M, 0, i, i, i + 1, n, i);
+            relay_dots(U.relay, U.M, 0, 0, i, i, i + 1, n, i);
             for (int q = 0, j = i + 1; j <= n; q++, j += GROUP)
                 U.update_columns(0, i, j, n - j + 1 < GROUP ? n - j + 1 : GROUP, U.relay.slot(0, q).s);
         }
@@ -884,6 +895,46 @@ tall_columns view_of(const owned_matrix &M)
     return tall_columns{M.n, M.owners, M.first.data(), M.parts.data()};
 }
 
+// Each owner allocates and fills its own parts, which are then in its
+// caches when the first step begins.
+void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill)
+{
+    const tall_columns view = view_of(M);
+    auto take_part = [&](int t) {
+        int count = M.end(t) - M.begin(t);
+        for (int j = 1; j <= M.n; j++) {
+            if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
+            M.part_slot(t, j) = dvector(1, count).data();
+        }
+        fill(view, t);
+    };
+    if (M.owners == 1)
+        take_part(0);
+    else
+        run_together(pool, M.owners, take_part);
+}
+
+// Row i of the bidiagonalised matrix from column i + 1 on, for every row
+// i < n, copied from the owners into row i of R: what the right-hand
+// accumulation reads.
+void gather_row_steps(thread_pool *pool, const owned_matrix &M, dmat R)
+{
+    const int n = M.n, rows = M.m < n - 1 ? M.m : n - 1;
+    auto gather = [&](int t) {
+        const int a = M.begin(t), b = M.end(t) < rows ? M.end(t) : rows;
+        // Row r (0-based) has the columns j >= r + 2.
+        for (int j = 2; j <= n; j++) {
+            const double *part = M.part(t, j);
+            const int top = b < j - 1 ? b : j - 1;
+            for (int r = a; r < top; r++) R[r + 1][j] = part[r - a];
+        }
+    };
+    if (M.owners == 1)
+        gather(0);
+    else
+        run_together(pool, M.owners, gather);
+}
+
 } // namespace
 
 void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
@@ -899,23 +950,9 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
     auto started = std::chrono::steady_clock::now();
     try {
         M = owners_for(pool, m, n);
-        const tall_columns view = view_of(M);
-        // Each owner allocates and fills its own parts, which are then in
-        // its caches when the first step begins.
-        auto take_part = [&](int t) {
-            int count = M.end(t) - M.begin(t);
-            for (int j = 1; j <= n; j++) {
-                if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
-                M.part_slot(t, j) = dvector(1, count).data();
-            }
-            fill(view, t);
-        };
-        if (M.owners == 1)
-            take_part(0);
-        else
-            run_together(pool, M.owners, take_part);
+        fill_parts(pool, M, fill);
         decompose_owned(pool, M, w, e);
-        read(view);
+        read(view_of(M));
     } catch (...) {
         free_parts(M);
         dvector_free(e, 1, n);
@@ -923,6 +960,55 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
     }
     free_parts(M);
     dvector_free(e, 1, n);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
+}
+
+bool svd_v_in_parts_pays(int m, int n, thread_pool *pool)
+{
+    return n >= 2 && m >= n && thread_pool_size(pool) > 1 && m / rows_worth_an_owner(n) >= 2;
+}
+
+void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
+                              const std::function<void(const tall_columns &, int owner)> &fill)
+{
+    dvec e = dvector(1, n);
+    owned_matrix M;
+    dmat R, VT;
+    auto release = [&] {
+        free_parts(M);
+        if (VT) matrix_free(VT, 1, n, 1, n);
+        if (R) matrix_free(R, 1, n, 1, n);
+        dvector_free(e, 1, n);
+    };
+    auto started = std::chrono::steady_clock::now();
+    try {
+        M = owners_for(pool, m, n);
+        fill_parts(pool, M, fill);
+        double norm;
+        bidiagonalise_owned(pool, M, w, e, norm);
+        R = matrix(1, n, 1, n);
+        gather_row_steps(pool, M, R);
+        free_parts(M);
+        VT = matrix(1, n, 1, n);
+        // The diagonalisation reads and changes only w and e, which the
+        // accumulation has read before it starts: it runs beside on a worker.
+        // Rotation records are reused across calls on the same thread.
+        thread_local std::vector<column_op> recorded;
+        std::vector<column_op> &v_ops = recorded;
+        v_ops.clear();
+        auto diagonalise_v = [&] { diagonalise(n, w, e, norm, nullptr, &v_ops); };
+        bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
+        accumulate_v_transposed(R, e, n, VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
+        if (!beside) diagonalise_v();
+        matrix_free(R, 1, n, 1, n);
+        R = dmat();
+        apply_ops_from_transposed(VT, n, v_ops, V, pool);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
 }

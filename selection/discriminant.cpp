@@ -108,10 +108,9 @@ int first_class_count(int m, ivec labels)
     return k1;
 }
 
-// Gene i of the table centred, each sample's value handed to put(j, value),
-// and its difference of class means (k1 samples of class 1) into d[i].
-template <class Put>
-void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&put)
+// The mean of gene i over the m samples, which centring subtracts, and its
+// difference of class means (k1 samples of class 1) into d[i].
+double gene_mean(int i, int m, int k1, ivec labels, dmat table, dvec d)
 {
     const int k0 = m - k1;
     const double *x = table[i].data();
@@ -122,11 +121,20 @@ void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&pu
         else
             s0 += x[j - 1];
     }
-    double c = (s1 + s0) / m;
-    for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
     double mean1 = s1 / k1;
     double mean0 = s0 / k0;
     d[i] = mean1 - mean0;
+    return (s1 + s0) / m;
+}
+
+// Gene i of the table centred, each sample's value handed to put(j, value),
+// and its difference of class means into d[i].
+template <class Put>
+void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&put)
+{
+    const double *x = table[i].data();
+    const double c = gene_mean(i, m, k1, labels, table, d);
+    for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
 }
 
 // The sample-major matrices of one call: lent storage when it is large
@@ -222,6 +230,26 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
             });
         };
         svd_decompose_u_in_parts(n, m, w, pool, fill, read);
+    } else if (svd_v_in_parts_pays(m, n, pool)) {
+        // The centred table straight into the decomposition's row owners
+        // (sample k + 1 is row k, gene j column j).
+        std::vector<double> centre_of(static_cast<size_t>(n) + 1);
+        parallel_for(pool, n, 256, [&](int, int begin, int end) {
+            for (int i = begin + 1; i <= end; i++) centre_of[static_cast<size_t>(i)] = gene_mean(i, m, k1, labels, table, d);
+        });
+        auto fill = [&](const tall_columns &A, int t) {
+            for (int j = 1; j <= n; j++) {
+                const double *x = table[j].data();
+                const double c = centre_of[static_cast<size_t>(j)];
+                double *part = A.part(t, j);
+                for (int k = A.begin(t); k < A.end(t); k++) part[k - A.begin(t)] = x[k] - c;
+            }
+        };
+        bool lent_v = lent && n <= lent->genes;
+        dmat V = lent_v ? lent->V : matrix(1, n, 1, n);
+        svd_decompose_v_in_parts(m, n, w, V, pool, fill);
+        weights_from_v(n, d, w, V, weights);
+        if (!lent_v) matrix_free(V, 1, n, 1, n);
     } else {
         // The centred table with samples as rows.
         sample_major_matrices s = sample_major_for(n, m, lent);

@@ -116,6 +116,57 @@ TEST(SvdFast, ValuesAndUOfTheTallDecompositionMatchAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
+namespace {
+// The elements of w and V that differ from the literal decomposition's when
+// a goes through the decomposition held by row owners on `pool`.
+int differs_from_literal_v(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+{
+    dmat v = matrix(1, n, 1, n);
+    dvec w = dvector(1, n);
+    decompose_v_in_parts(a, m, n, w, v, pool);
+    int differing = 0;
+    for (int j = 1; j <= n; j++) {
+        differing += !same_bits(truth.w[j], w[j]);
+        for (int i = 1; i <= n; i++) differing += !same_bits(truth.v[i][j], v[i][j]);
+    }
+    dvector_free(w, 1, n);
+    matrix_free(v, 1, n, 1, n);
+    return differing;
+}
+} // namespace
+
+// V formed from a matrix the row owners held: the owner of row i leads
+// step i, so in the near-square shapes the lead passes through every owner
+// (four of them at five threads, the fifth diagonalising beside V's
+// accumulation). The catalogue's members with at least as many rows as
+// columns, and two near-square ones.
+TEST(SvdFast, ValuesAndVOfTheDecompositionHeldByRowsMatchAtEveryThreadCount)
+{
+    thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
+    auto check = [&](const std::string &name, dmat a, int m, int n) {
+        literal_svd truth(a, m, n);
+        for (thread_pool *pool : pools)
+            EXPECT_EQ(differs_from_literal_v(truth, a, m, n, pool), 0)
+                << name << " with " << thread_pool_size(pool)
+                << " threads: elements of w and V that differ from the literal decomposition";
+    };
+    seeded_rng seeded(2);
+    for_each_catalogue_matrix(seeded.engine, [&](const std::string &name, dmat a, const matrix_case &c) {
+        if (c.m >= c.n) check(name, a, c.m, c.n);
+    });
+    struct shape {
+        int m, n;
+    };
+    for (const shape &sh : {shape{600, 520}, shape{257, 257}}) {
+        std::mt19937_64 rng(static_cast<std::uint64_t>(sh.n));
+        dmat a = matrix(1, sh.m, 1, sh.n);
+        fill_uniform(a, sh.m, sh.n, rng);
+        check(std::to_string(sh.m) + " x " + std::to_string(sh.n), a, sh.m, sh.n);
+        matrix_free(a, 1, sh.m, 1, sh.n);
+    }
+    for (thread_pool *pool : pools) thread_pool_destroy(pool);
+}
+
 // With U formed by columns and the diagonalisation on a worker beside, U's
 // rows take the rotations either batch by batch as they are recorded (the
 // recording slowed here, so that the workers catch up with it and wait for
@@ -186,6 +237,7 @@ TEST(SvdFast, NonFiniteInputEnds)
                     svd_decompose_v(rows, m, n, w, v, pool);
                     matrix_free(rows, 1, m, 1, n);
                     decompose_in_parts(a, m, n, w, u, pool);
+                    decompose_v_in_parts(a, m, n, w, v, pool);
                 }
                 matrix_free(u, 1, m, 1, n);
                 matrix_free(v, 1, n, 1, n);

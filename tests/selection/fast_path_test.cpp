@@ -27,8 +27,10 @@ const table_case tables[] = {
 };
 
 // Only for the weights: leave-one-out over 400 samples would be slow. The
-// sample-major decomposition of 400 x 150 splits its steps over threads.
-const table_case cohort = {"fewer genes than a cohort of samples", 150, 400};
+// sample-major decomposition of 400 x 150 splits its steps over threads;
+// that of 400 x 330 splits its rows among owners for the whole run.
+const table_case cohorts[] = {{"fewer genes than a cohort of samples", 150, 400},
+                              {"nearly as many genes as a cohort of samples", 330, 400}};
 
 dmat random_table(int n, int m, std::uint64_t seed)
 {
@@ -55,7 +57,7 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
 {
     thread_pool *pool = thread_pool_create(4);
     std::vector<table_case> cases(std::begin(tables), std::end(tables));
-    cases.push_back(cohort);
+    cases.insert(cases.end(), std::begin(cohorts), std::end(cohorts));
     for (const table_case &c : cases) {
         dmat t = random_table(c.n, c.m, 42);
         ivec labels = alternating_labels(c.m);
@@ -77,10 +79,10 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
             for (int a = 1; a <= c.n + 2; a++)
                 for (int b = 1; b <= c.n + 2; b++) lent.V[a][b] = std::nan("");
             for (int twice = 0; twice < 2; twice++) {
-                discriminant_in_layout_fast(c.n, c.m, labels, t, serial, chosen, nullptr, &lent);
+                discriminant_in_layout_fast(c.n, c.m, labels, t, serial, chosen, twice ? pool : nullptr, &lent);
                 EXPECT_EQ(std::memcmp(literal.data(), serial.data(), sizeof(double) * c.n), 0)
                     << c.name << (chosen == layout::gene_major ? ", gene-major" : ", sample-major")
-                    << ", lent storage, call " << twice + 1;
+                    << ", lent storage, call " << twice + 1 << (twice ? ", four threads" : ", one thread");
             }
             discriminant_storage_free(lent);
             dvector_free(threaded, 1, c.n);

@@ -1,5 +1,5 @@
-// The tall decomposition through svd_decompose_u_in_parts, for tests: the
-// owners copy their parts of the matrix in, and U comes back out.
+// The decompositions held by row owners, for tests: the owners copy their
+// parts of the matrix in, and U or V comes back out.
 #pragma once
 
 #include "numerics/svd_fast.h"
@@ -18,4 +18,14 @@ inline void decompose_in_parts(dmat a, int m, int n, dvec w, dmat u, thread_pool
                 for (int j = 1; j <= n; j++)
                     for (int k = U.begin(t); k < U.end(t); k++) u[k + 1][j] = U.part(t, j)[k - U.begin(t)];
         });
+}
+
+// Decomposes a (rows 1..m, columns 1..n, m >= n) through
+// svd_decompose_v_in_parts; V goes to v (n x n).
+inline void decompose_v_in_parts(dmat a, int m, int n, dvec w, dmat v, thread_pool *pool)
+{
+    svd_decompose_v_in_parts(m, n, w, v, pool, [&](const tall_columns &A, int t) {
+        for (int j = 1; j <= n; j++)
+            for (int k = A.begin(t); k < A.end(t); k++) A.part(t, j)[k - A.begin(t)] = a[k + 1][j];
+    });
 }
