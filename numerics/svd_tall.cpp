@@ -235,10 +235,14 @@ VECTOR_CLONES void add_multiples(double *const *cols, int width, const double *x
     for (; u < width; u++) add_multiple(cols[u], x, f[u], count);
 }
 
-// Rows handled together in the fused pass of a bidiagonalisation step:
-// their slices of every column stay in the second-level cache across the
-// sweeps. Speed only: every element sees the same operations.
-const int FUSED_ROWS = 256;
+// Rows handled together in the fused pass of a bidiagonalisation step,
+// which sweeps their slices of the trailing columns twice (the row sums,
+// then the row update). Long slices stream better than ones short enough
+// to stay in the second-level cache between the sweeps: 2,048 rows made
+// the bidiagonalisations of the 20,000-gene tables' passes 8-14 % faster
+// than 256 (500 and 1,000 columns), and 12,625 x 128 2 % faster on one
+// thread. Speed only: every element sees the same operations.
+const int FUSED_ROWS = 2048;
 
 // Step i's column update (column c += factor[c] times column i) and row
 // update on owner t's local rows a..b-1 of columns l..n, in blocks of

@@ -100,7 +100,8 @@ inline std::vector<matrix_case> decomposition_catalogue()
     return {
         {"random 5 x 3", 5, 3, random},
         {"random square 40 x 40", 40, 40, random},
-        {"tall-skinny 2000 x 40", 2000, 40, random},
+        // One owner sweeps its rows in three blocks of the fused update.
+        {"tall-skinny 4500 x 40", 4500, 40, random},
         {"tall 700 x 129", 700, 129, random},
         // With two threads each takes 280 rows, fewer than the columns.
         {"tall 560 x 300", 560, 300, random},
