@@ -85,6 +85,17 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
 void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill);
 
+// Two such decompositions on the calling thread, each exactly as
+// svd_decompose_v_in_parts would make it, their diagonalisations side by
+// side as in svd_decompose_v_two.
+struct v_in_parts_problem {
+    int m, n;
+    dvec w;
+    dmat V;
+    std::function<void(const tall_columns &, int owner)> fill;
+};
+void svd_decompose_v_two_in_parts(const v_in_parts_problem &a, const v_in_parts_problem &b);
+
 // Whether svd_decompose_v_in_parts is the faster way for an m x n matrix
 // on `pool` (m >= n): when its rows make several owners. Speed only.
 bool svd_v_in_parts_pays(int m, int n, thread_pool *pool);

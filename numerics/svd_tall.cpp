@@ -973,46 +973,88 @@ bool svd_v_in_parts_pays(int m, int n, thread_pool *pool)
     return n >= 2 && m >= n && thread_pool_size(pool) > 1 && m / rows_worth_an_owner(n) >= 2;
 }
 
+namespace {
+
+// A decomposition held by rows that forms V, between its stages: the
+// bidiagonal form's e and yardstick, the row owners' parts until the row
+// steps are taken out of them into R, and V transposed. Frees what it
+// still holds when it goes.
+struct v_in_parts {
+    int m, n;
+    dvec e;
+    owned_matrix M;
+    dmat R, VT;
+    double norm = 0.0;
+
+    v_in_parts(int m, int n) : m(m), n(n), e(dvector(1, n)) {}
+    v_in_parts(const v_in_parts &) = delete;
+    v_in_parts &operator=(const v_in_parts &) = delete;
+    ~v_in_parts()
+    {
+        free_parts(M);
+        if (VT) matrix_free(VT, 1, n, 1, n);
+        drop_row_steps();
+        dvector_free(e, 1, n);
+    }
+    void drop_row_steps()
+    {
+        if (R) matrix_free(R, 1, n, 1, n);
+        R = dmat();
+    }
+};
+
+// The owners fill and bidiagonalise the matrix (w and D.e), and the row
+// steps come out of their parts into D.R, which are then freed.
+void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
+                             const std::function<void(const tall_columns &, int owner)> &fill)
+{
+    D.M = owners_for(pool, D.m, D.n);
+    fill_parts(pool, D.M, fill);
+    bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
+    D.R = matrix(1, D.n, 1, D.n);
+    gather_row_steps(pool, D.M, D.R);
+    free_parts(D.M);
+    D.VT = matrix(1, D.n, 1, D.n);
+}
+
+} // namespace
+
 void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill)
 {
-    dvec e = dvector(1, n);
-    owned_matrix M;
-    dmat R, VT;
-    auto release = [&] {
-        free_parts(M);
-        if (VT) matrix_free(VT, 1, n, 1, n);
-        if (R) matrix_free(R, 1, n, 1, n);
-        dvector_free(e, 1, n);
-    };
     auto started = std::chrono::steady_clock::now();
-    try {
-        M = owners_for(pool, m, n);
-        fill_parts(pool, M, fill);
-        double norm;
-        bidiagonalise_owned(pool, M, w, e, norm);
-        R = matrix(1, n, 1, n);
-        gather_row_steps(pool, M, R);
-        free_parts(M);
-        VT = matrix(1, n, 1, n);
-        // The diagonalisation reads and changes only w and e, which the
-        // accumulation has read before it starts: it runs beside on a worker.
-        // Rotation records are reused across calls on the same thread.
-        thread_local std::vector<column_op> recorded;
-        std::vector<column_op> &v_ops = recorded;
-        v_ops.clear();
-        auto diagonalise_v = [&] { diagonalise(n, w, e, norm, nullptr, &v_ops); };
-        bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
-        accumulate_v_transposed(R, e, n, VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
-        if (!beside) diagonalise_v();
-        matrix_free(R, 1, n, 1, n);
-        R = dmat();
-        apply_ops_from_transposed(VT, n, v_ops, V, pool);
-    } catch (...) {
-        release();
-        throw;
-    }
-    release();
+    v_in_parts D(m, n);
+    bidiagonalise_into_rows(D, w, pool, fill);
+    const int owners = D.M.owners;
+    // The diagonalisation reads and changes only w and e, which the
+    // accumulation has read before it starts: it runs beside on a worker.
+    // Rotation records are reused across calls on the same thread.
+    thread_local std::vector<column_op> recorded;
+    std::vector<column_op> &v_ops = recorded;
+    v_ops.clear();
+    auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
+    bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
+    accumulate_v_transposed(D.R, D.e, n, D.VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
+    if (!beside) diagonalise_v();
+    D.drop_row_steps();
+    apply_ops_from_transposed(D.VT, n, v_ops, V, pool);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
+    thread_pool_team_report(pool, owners, step_work(m, n), seconds);
+}
+
+void svd_decompose_v_two_in_parts(const v_in_parts_problem &a, const v_in_parts_problem &b)
+{
+    v_in_parts A(a.m, a.n), B(b.m, b.n);
+    bidiagonalise_into_rows(A, a.w, nullptr, a.fill);
+    bidiagonalise_into_rows(B, b.w, nullptr, b.fill);
+    accumulate_v_transposed(A.R, A.e, a.n, A.VT, nullptr, nullptr);
+    A.drop_row_steps();
+    accumulate_v_transposed(B.R, B.e, b.n, B.VT, nullptr, nullptr);
+    B.drop_row_steps();
+    thread_local std::vector<column_op> ops_a, ops_b;
+    ops_a.clear();
+    ops_b.clear();
+    diagonalise_two({a.n, a.w, A.e, A.norm, nullptr, &ops_a}, {b.n, b.w, B.e, B.norm, nullptr, &ops_b});
+    apply_ops_from_transposed(A.VT, a.n, ops_a, a.V, nullptr);
+    apply_ops_from_transposed(B.VT, b.n, ops_b, b.V, nullptr);
 }

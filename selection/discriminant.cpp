@@ -265,13 +265,71 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
     dvector_free(d, 1, n);
 }
 
+namespace {
+
+// Whether the leave-one-out decompositions of n genes on m training
+// samples go through the matrix held by columns: for at least twice as
+// many samples as genes, whose column steps then run along contiguous
+// memory (999 x 99 took 17 % less time, 127 x 57 6 %; 127 x 99 the same,
+// and 37 x 25 5 % more). Speed only.
+bool fold_by_columns(int n, int m) { return m >= 2 * n; }
+
+// Both calls' decompositions held by columns, side by side.
+void two_sample_major_by_columns(const discriminant_call *const (&calls)[2])
+{
+    struct prepared {
+        dvec d, w;
+        dmat V;
+        bool lent_v;
+        std::vector<double> centre_of;
+    } ready[2];
+    for (int t = 0; t < 2; t++) {
+        const discriminant_call &c = *calls[t];
+        prepared &r = ready[t];
+        r.d = dvector(1, c.n);
+        r.w = dvector(1, c.n);
+        r.lent_v = c.lent && c.n <= c.lent->genes;
+        r.V = r.lent_v ? c.lent->V : matrix(1, c.n, 1, c.n);
+        const int k1 = first_class_count(c.m, c.labels);
+        r.centre_of.resize(static_cast<size_t>(c.n) + 1);
+        for (int i = 1; i <= c.n; i++) r.centre_of[static_cast<size_t>(i)] = gene_mean(i, c.m, k1, c.labels, c.table, r.d);
+    }
+    auto fill_for = [&](int t) {
+        return [&, t](const tall_columns &A, int owner) {
+            const discriminant_call &c = *calls[t];
+            for (int j = 1; j <= c.n; j++) {
+                const double *x = c.table[j].data();
+                const double centre = ready[t].centre_of[static_cast<size_t>(j)];
+                double *part = A.part(owner, j);
+                for (int k = A.begin(owner); k < A.end(owner); k++) part[k - A.begin(owner)] = x[k] - centre;
+            }
+        };
+    };
+    svd_decompose_v_two_in_parts({calls[0]->m, calls[0]->n, ready[0].w, ready[0].V, fill_for(0)},
+                                 {calls[1]->m, calls[1]->n, ready[1].w, ready[1].V, fill_for(1)});
+    for (int t = 0; t < 2; t++) {
+        const discriminant_call &c = *calls[t];
+        prepared &r = ready[t];
+        weights_from_v(c.n, r.d, r.w, r.V, c.weights);
+        if (!r.lent_v) matrix_free(r.V, 1, c.n, 1, c.n);
+        dvector_free(r.w, 1, c.n);
+        dvector_free(r.d, 1, c.n);
+    }
+}
+
+} // namespace
+
 void discriminant_two_sample_major(const discriminant_call &a, const discriminant_call &b)
 {
+    const discriminant_call *calls[2] = {&a, &b};
+    if (fold_by_columns(a.n, a.m) && fold_by_columns(b.n, b.m)) {
+        two_sample_major_by_columns(calls);
+        return;
+    }
     struct prepared {
         sample_major_matrices s;
         dvec d, w;
     } ready[2];
-    const discriminant_call *calls[2] = {&a, &b};
     for (int t = 0; t < 2; t++) {
         const discriminant_call &c = *calls[t];
         prepared &r = ready[t];

@@ -167,6 +167,52 @@ TEST(SvdFast, ValuesAndVOfTheDecompositionHeldByRowsMatchAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
+// Two decompositions held by rows on the calling thread, their
+// diagonalisations side by side: each gives the literal w and V, whichever
+// ends first.
+TEST(SvdFast, TwoDecompositionsHeldByRowsSideBySideMatchTheLiteral)
+{
+    struct shape {
+        int m, n;
+    };
+    const shape shapes[] = {{600, 40}, {90, 33}, {300, 99}, {5, 5}};
+    for (const shape &sa : shapes)
+        for (const shape &sb : shapes) {
+            std::mt19937_64 rng(static_cast<std::uint64_t>(sa.m * 1000 + sb.m));
+            dmat a = matrix(1, sa.m, 1, sa.n), b = matrix(1, sb.m, 1, sb.n);
+            fill_uniform(a, sa.m, sa.n, rng);
+            fill_uniform(b, sb.m, sb.n, rng);
+            literal_svd truth_a(a, sa.m, sa.n), truth_b(b, sb.m, sb.n);
+            dvec wa = dvector(1, sa.n), wb = dvector(1, sb.n);
+            dmat va = matrix(1, sa.n, 1, sa.n), vb = matrix(1, sb.n, 1, sb.n);
+            auto fill_from = [](dmat x) {
+                return [x](const tall_columns &A, int t) {
+                    for (int j = 1; j <= A.n; j++)
+                        for (int k = A.begin(t); k < A.end(t); k++) A.part(t, j)[k - A.begin(t)] = x[k + 1][j];
+                };
+            };
+            svd_decompose_v_two_in_parts({sa.m, sa.n, wa, va, fill_from(a)}, {sb.m, sb.n, wb, vb, fill_from(b)});
+            auto differing = [](const literal_svd &truth, dvec w, dmat v, int n) {
+                int count = 0;
+                for (int j = 1; j <= n; j++) {
+                    count += !same_bits(truth.w[j], w[j]);
+                    for (int i = 1; i <= n; i++) count += !same_bits(truth.v[i][j], v[i][j]);
+                }
+                return count;
+            };
+            std::string pair = std::to_string(sa.m) + " x " + std::to_string(sa.n) + " beside " +
+                               std::to_string(sb.m) + " x " + std::to_string(sb.n);
+            EXPECT_EQ(differing(truth_a, wa, va, sa.n), 0) << pair << ": elements of the first's w and V that differ";
+            EXPECT_EQ(differing(truth_b, wb, vb, sb.n), 0) << pair << ": elements of the second's w and V that differ";
+            matrix_free(vb, 1, sb.n, 1, sb.n);
+            matrix_free(va, 1, sa.n, 1, sa.n);
+            dvector_free(wb, 1, sb.n);
+            dvector_free(wa, 1, sa.n);
+            matrix_free(b, 1, sb.m, 1, sb.n);
+            matrix_free(a, 1, sa.m, 1, sa.n);
+        }
+}
+
 // With U formed by columns and the diagonalisation on a worker beside, U's
 // rows take the rotations either batch by batch as they are recorded (the
 // recording slowed here, so that the workers catch up with it and wait for

@@ -111,7 +111,9 @@ TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
 
 TEST(FastPath, TwoSampleMajorDiscriminantsSideBySideGiveTheLiteralWeights)
 {
-    // Pairs of shapes whose diagonalisations end in either order.
+    // Pairs of shapes whose diagonalisations end in either order; those of
+    // at least twice as many samples as genes decompose held by columns
+    // when both of a pair are.
     const table_case shapes[] = {{"", 1, 6}, {"", 7, 20}, {"", 12, 12}, {"", 40, 90}, {"", 99, 127}};
     for (const table_case &a : shapes)
         for (const table_case &b : shapes) {
@@ -124,6 +126,8 @@ TEST(FastPath, TwoSampleMajorDiscriminantsSideBySideGiveTheLiteralWeights)
             discriminant_storage lent = discriminant_storage_for(a.m + 1, a.n + 1);
             for (int r = 1; r <= a.m + 1; r++)
                 for (int c = 1; c <= a.n + 1; c++) lent.centred[r][c] = std::nan("");
+            for (int r = 1; r <= a.n + 1; r++)
+                for (int c = 1; c <= a.n + 1; c++) lent.V[r][c] = std::nan("");
             discriminant_two_sample_major({a.n, a.m, la, ta, wa, &lent}, {b.n, b.m, lb, tb, wb, nullptr});
             EXPECT_EQ(std::memcmp(literal_a.data(), wa.data(), sizeof(double) * a.n), 0)
                 << a.n << " x " << a.m << " beside " << b.n << " x " << b.m << ": the first";
