@@ -67,7 +67,7 @@ struct tall_columns {
 // (in parallel, each on its own worker), and read(columns) sees U in the
 // same parts (U[k][j] at part(t, j)[k - begin(t)]) and w the singular
 // values, before the parts are freed. Besides the parts, U may be formed
-// in a copy of at most 16 MB. A failure (an allocation that fails inside a
+// in a copy of at most 32 MB. A failure (an allocation that fails inside a
 // job, or one thrown by fill or read) is passed on as the exception it
 // was, with nothing left allocated.
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,

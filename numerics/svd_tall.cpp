@@ -582,11 +582,13 @@ void accumulate_u_pipelined(u_accumulation &U, int t)
 // This pays where the relay's hand-offs cost more than its sweeps: up to
 // some 4,000 rows, where the owners' parts fit their second-level caches
 // (at 128 samples, U of 2,101 rows took 1.26 ms instead of 1.72, of 4,398
-// rows 2.28 instead of 2.42; from 6,000 rows on the owners are faster). The
-// copies hold U a second time, so only for matrices of at most
-// BY_COLUMNS_MOST_ELEMENTS (which also keeps n below 1,449, as op_stream
-// needs), and only when the memory limit leaves room.
-const long BY_COLUMNS_MOST_ELEMENTS = 2L * 1024 * 1024;
+// rows 2.28 instead of 2.42; from 6,000 rows on the owners are faster; at
+// 1,000 columns the passes of 2,184 to 4,114 rows took 8-20 % less time by
+// columns, those of 5,000 rows and more the same). The copies hold U a
+// second time, so only for matrices of at most BY_COLUMNS_MOST_ELEMENTS
+// (which also keeps n below 2,049, as op_stream needs), and only when the
+// memory limit leaves room.
+const long BY_COLUMNS_MOST_ELEMENTS = 4L * 1024 * 1024;
 
 // Columns whose sums one call carries side by side: sixteen keep four
 // vectors in flight (continue_column_sums).
