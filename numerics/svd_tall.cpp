@@ -994,13 +994,13 @@ struct v_in_parts {
     ~v_in_parts()
     {
         free_parts(M);
-        if (VT) matrix_free(VT, 1, n, 1, n);
+        if (VT) matrix_in_one_block_free(VT, 1, n, 1, n);
         drop_row_steps();
         dvector_free(e, 1, n);
     }
     void drop_row_steps()
     {
-        if (R) matrix_free(R, 1, n, 1, n);
+        if (R) matrix_in_one_block_free(R, 1, n, 1, n);
         R = dmat();
     }
 };
@@ -1013,10 +1013,10 @@ void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
     D.M = owners_for(pool, D.m, D.n);
     fill_parts(pool, D.M, fill);
     bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
-    D.R = matrix(1, D.n, 1, D.n);
+    D.R = matrix_in_one_block(1, D.n, 1, D.n);
     gather_row_steps(pool, D.M, D.R);
     free_parts(D.M);
-    D.VT = matrix(1, D.n, 1, D.n);
+    D.VT = matrix_in_one_block(1, D.n, 1, D.n);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ VECTOR_CLONES void accumulate_block(dmat row_steps, dmat vectors, const char *re
 void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT, thread_pool *pool,
                                          const std::function<void()> &beside)
 {
-    dmat vectors = matrix(1, n, 1, n);
+    dmat vectors = matrix_in_one_block(1, n, 1, n);
     try {
         // Read before `beside` may change e.
         std::vector<char> reflects(static_cast<size_t>(n) + 1, 0);
@@ -113,10 +113,10 @@ void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT,
             });
         }
     } catch (...) {
-        matrix_free(vectors, 1, n, 1, n);
+        matrix_in_one_block_free(vectors, 1, n, 1, n);
         throw;
     }
-    matrix_free(vectors, 1, n, 1, n);
+    matrix_in_one_block_free(vectors, 1, n, 1, n);
 }
 
 void svd_detail::apply_ops_from_transposed(dmat VT, int n, const std::vector<column_op> &ops, dmat V,
