@@ -244,6 +244,76 @@ VECTOR_CLONES void add_multiples(double *const *cols, int width, const double *x
 // thread. Speed only: every element sees the same operations.
 const int FUSED_ROWS = 2048;
 
+// Owner t's turn in a running sum over the rows: it takes the sum from
+// owner t-1 (owner `first` starts at zero), adds its own terms with
+// `add_terms(sum)` and hands the result on.
+template <class Terms>
+void relay_sum(sum_relay &relay, int first, int t, int stamp, Terms add_terms)
+{
+    double sum = 0.0;
+    if (t > first) {
+        group_sums &before = relay.slot(t - 1, 0);
+        wait_for_stamp(before.stamp, stamp);
+        sum = before.s[0];
+    }
+    group_sums &mine = relay.slot(t, 0);
+    mine.s[0] = add_terms(sum);
+    sync_set(mine.stamp, stamp);
+}
+
+// An owner's turns in the scale and the sum of squares of column c's
+// column step (led by `lead`, the owner of row c), taken while it does
+// other work: advance(false) takes every turn that is due without waiting,
+// advance(true) waits for the rest. In between its turns the owner divides
+// its rows of the column by the scale. The leader forms the pivot later,
+// from the last owner's sum of squares.
+struct chain_turns {
+    sum_relay &scales, &squares;
+    const owned_matrix &M;
+    int lead, t, c;
+    enum { SCALE_TURN, SCALE_TOTAL, SQUARE_TURN, DONE } phase = SCALE_TURN;
+    double scale = 0.0;
+
+    chain_turns(sum_relay &scales, sum_relay &squares, const owned_matrix &M, int lead, int t, int c)
+        : scales(scales), squares(squares), M(M), lead(lead), t(t), c(c)
+    {
+    }
+    bool shows(sync_word &word) const { return word.value.load(std::memory_order_acquire) == c; }
+    void advance(bool wait)
+    {
+        if (phase == DONE) return;
+        double *cc = M.part(t, c);
+        int a, b;
+        M.local_rows(t, c - 1, a, b);
+        if (phase == SCALE_TURN) {
+            if (!wait && t > lead && !shows(scales.slot(t - 1, 0).stamp)) return;
+            relay_sum(scales, lead, t, c, [&](double sum) {
+                for (int k = a; k < b; k++) sum += std::fabs(cc[k]);
+                return sum;
+            });
+            phase = SCALE_TOTAL;
+        }
+        if (phase == SCALE_TOTAL) {
+            if (!wait && !shows(scales.slot(M.owners - 1, 0).stamp)) return;
+            scale = relayed_dot(scales, M.owners, 0, c);
+            if (scale == 0.0) {
+                phase = DONE;
+                return;
+            }
+            for (int k = a; k < b; k++) cc[k] /= scale;
+            phase = SQUARE_TURN;
+        }
+        if (phase == SQUARE_TURN) {
+            if (!wait && t > lead && !shows(squares.slot(t - 1, 0).stamp)) return;
+            relay_sum(squares, lead, t, c, [&](double sum) {
+                for (int k = a; k < b; k++) sum += cc[k] * cc[k];
+                return sum;
+            });
+            phase = DONE;
+        }
+    }
+};
+
 // Step i's column update (column c += factor[c] times column i) and row
 // update on owner t's local rows a..b-1 of columns l..n, in blocks of
 // rows: each element sees the column update first, then the row update,
@@ -251,7 +321,7 @@ const int FUSED_ROWS = 2048;
 // columns at a time share the loads of column i and of the row sums.
 VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int n, int a, int b,
                                 const double *factor, const double *row, dvec e, bool column_update,
-                                bool row_update)
+                                bool row_update, chain_turns *next)
 {
     double sums[FUSED_ROWS];
     const double *ci = M.part(t, i);
@@ -262,6 +332,13 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
         auto four = [&](int c) {
             for (int w = 0; w < 4; w++) cols[w] = M.part(t, c + w) + r0;
             return cols;
+        };
+        // Column l is done for all the owner's rows once the last block
+        // has stored it: from then on, between columns, the owner takes its
+        // turns in the next step's column step, which reads only column l.
+        chain_turns *turns = r0 + count == b ? next : nullptr;
+        auto stored = [&] {
+            if (turns) turns->advance(false);
         };
         int c = l;
         if (row_update) {
@@ -274,16 +351,31 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
             if (column_update) {
                 for (; c + 3 <= n; c += 4) add_scaled_after_multiple_4(sums, four(c), x, factor + c, row + c, count);
                 for (; c <= n; c++) add_multiple_then_scaled(M.part(t, c) + r0, x, factor[c], sums, row[c], count);
-                for (c = l; c + 3 <= n; c += 4) add_two_multiples_4(four(c), x, factor + c, sums, &e[c], count);
+                for (c = l; c + 3 <= n; c += 4) {
+                    add_two_multiples_4(four(c), x, factor + c, sums, &e[c], count);
+                    stored();
+                }
             } else {
                 for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c), row + c, count);
                 for (; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
-                for (c = l; c + 3 <= n; c += 4) add_multiple_4(four(c), sums, &e[c], count);
+                for (c = l; c + 3 <= n; c += 4) {
+                    add_multiple_4(four(c), sums, &e[c], count);
+                    stored();
+                }
             }
-            for (; c <= n; c++) add_multiple(M.part(t, c) + r0, sums, e[c], count);
+            for (; c <= n; c++) {
+                add_multiple(M.part(t, c) + r0, sums, e[c], count);
+                stored();
+            }
         } else if (column_update) {
-            for (; c + 3 <= n; c += 4) add_multiple_4(four(c), x, factor + c, count);
-            for (; c <= n; c++) add_multiple(M.part(t, c) + r0, x, factor[c], count);
+            for (; c + 3 <= n; c += 4) {
+                add_multiple_4(four(c), x, factor + c, count);
+                stored();
+            }
+            for (; c <= n; c++) {
+                add_multiple(M.part(t, c) + r0, x, factor[c], count);
+                stored();
+            }
         }
     }
 }
@@ -319,38 +411,31 @@ bool row_householder(const row_in_parts &row_i, int l, int n, double *row, dvec 
     return true;
 }
 
-// Owner t's turn in a running sum over the rows: it takes the sum from
-// owner t-1 (owner `first` starts at zero), adds its own terms with
-// `add_terms(sum)` and hands the result on.
-template <class Terms>
-void relay_sum(sum_relay &relay, int first, int t, int stamp, Terms add_terms)
-{
-    double sum = 0.0;
-    if (t > first) {
-        group_sums &before = relay.slot(t - 1, 0);
-        wait_for_stamp(before.stamp, stamp);
-        sum = before.s[0];
-    }
-    group_sums &mine = relay.slot(t, 0);
-    mine.s[0] = add_terms(sum);
-    sync_set(mine.stamp, stamp);
-}
 
 // Householder bidiagonalisation, each step one job of the owners (the
 // order of their waits and publications is set out in FAST_PATH.md). Step
 // i is led by the owner of row i; the owners of the rows above it have
 // nothing to do in it. The column step's scale and sum of squares are
 // relayed through the owners in row order from the leader on, each
-// dividing its own rows by the scale in between; the leader forms the
-// Householder vector's pivot. Then the owners relay the dot products of
-// column i with the later columns, the leader finishes the column update
-// of row i and makes the row step from it, and every owner runs the fused
-// column and row update over its own rows.
+// dividing its own rows by the scale in between; each owner takes those
+// turns while it updates its rows in the step before, as soon as its part
+// of the column is done (only the first step takes them on their own).
+// The leader forms the Householder vector's pivot. Then the owners relay
+// the dot products of column i with the later columns, the leader
+// finishes the column update of row i and makes the row step from it, and
+// every owner runs the fused column and row update over its own rows.
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
 {
     int m = M.m, n = M.n;
     double g = 0.0, scale = 0.0, norm = 0.0;
-    sum_relay relay(M.owners, n), scale_relay(M.owners, 1), square_relay(M.owners, 1);
+    sum_relay relay(M.owners, n);
+    // Steps of either parity have their own: a step's leader reads the
+    // sums of squares that the job before made while the owners make the
+    // next ones.
+    sum_relay scales[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
+    sum_relay squares[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
+    std::vector<double> next_scale(static_cast<size_t>(M.owners)); // each owner's, of the next step
+    bool chains_done = false; // step i's scale and squares taken in the job before
     sync_word row_ready;
     std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
     std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
@@ -362,9 +447,13 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             g = scale = 0.0;
             double size = std::fabs(w[i]) + std::fabs(e[i]);
             norm = norm > size ? norm : size;
+            chains_done = false;
             continue;
         }
         const int lead = M.owner_of(i - 1);
+        // Step l's turns come into this job when it has a column step.
+        const bool with_next = l <= m && l <= n;
+        const int next_lead = with_next ? M.owner_of(i) : M.owners;
         double column_scale = 0.0, column_g = 0.0;
         bool row_update = false;
         double row_g = 0.0, row_scale = 0.0;
@@ -373,21 +462,19 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             double *ci = M.part(t, i);
             int a, b;
             M.local_rows(t, i - 1, a, b);
-            relay_sum(scale_relay, lead, t, i, [&](double sum) {
-                for (int k = a; k < b; k++) sum += std::fabs(ci[k]);
-                return sum;
-            });
-            double own_scale = relayed_dot(scale_relay, M.owners, 0, i);
+            double own_scale;
+            if (chains_done) {
+                own_scale = next_scale[static_cast<size_t>(t)];
+            } else {
+                chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i);
+                now.advance(true);
+                own_scale = now.scale;
+            }
             bool column_update = false;
             double h = 0.0;
             if (own_scale != 0.0) {
-                for (int k = a; k < b; k++) ci[k] /= own_scale;
-                relay_sum(square_relay, lead, t, i, [&](double sum) {
-                    for (int k = a; k < b; k++) sum += ci[k] * ci[k];
-                    return sum;
-                });
                 if (t == lead) {
-                    double s = relayed_dot(square_relay, M.owners, 0, i);
+                    double s = relayed_dot(squares[i & 1], M.owners, 0, i);
                     double &pivot = ci[i - 1 - M.begin(t)];
                     double f = pivot;
                     column_g = -transfer_sign(std::sqrt(s), f);
@@ -410,10 +497,17 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             } else {
                 wait_for_stamp(row_ready, i);
             }
+            const bool turns_here = with_next && t >= next_lead;
+            chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l);
             if (column_update || row_update) {
                 int from, to;
                 M.local_rows(t, i, from, to);
-                fused_update(M, t, i, l, n, from, to, factor.data(), row.data(), e, column_update, row_update);
+                fused_update(M, t, i, l, n, from, to, factor.data(), row.data(), e, column_update, row_update,
+                             turns_here ? &later : nullptr);
+            }
+            if (turns_here) {
+                later.advance(true);
+                next_scale[static_cast<size_t>(t)] = later.scale;
             }
             if (own_scale != 0.0)
                 for (int k = a; k < b; k++) ci[k] *= own_scale;
@@ -427,6 +521,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
         scale = row_scale;
         double size = std::fabs(w[i]) + std::fabs(e[i]);
         norm = norm > size ? norm : size;
+        chains_done = with_next;
     }
     norm_out = norm;
 }
