@@ -137,6 +137,32 @@ void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&pu
     for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
 }
 
+// The means of the n genes (as centring subtracts them), each gene's
+// difference of class means into d, split over the pool.
+std::vector<double> gene_means(int n, int m, ivec labels, dmat table, dvec d, thread_pool *pool)
+{
+    const int k1 = first_class_count(m, labels);
+    std::vector<double> mean(static_cast<size_t>(n) + 1);
+    parallel_for(pool, n, 256, [&](int, int begin, int end) {
+        for (int i = begin + 1; i <= end; i++) mean[static_cast<size_t>(i)] = gene_mean(i, m, k1, labels, table, d);
+    });
+    return mean;
+}
+
+// What a decomposition held by rows is filled with: gene j less its mean
+// as column j, sample k + 1 as row k.
+auto centred_by_samples(dmat table, int n, const std::vector<double> &mean)
+{
+    return [table, n, &mean](const tall_columns &A, int owner) {
+        for (int j = 1; j <= n; j++) {
+            const double *x = table[j].data();
+            const double c = mean[static_cast<size_t>(j)];
+            double *part = A.part(owner, j);
+            for (int k = A.begin(owner); k < A.end(owner); k++) part[k - A.begin(owner)] = x[k] - c;
+        }
+    };
+}
+
 // The sample-major matrices of one call: lent storage when it is large
 // enough (only its first m rows and n columns are used), else its own.
 struct sample_major_matrices {
@@ -233,21 +259,10 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
     } else if (svd_v_in_parts_pays(m, n, pool)) {
         // The centred table straight into the decomposition's row owners
         // (sample k + 1 is row k, gene j column j).
-        std::vector<double> centre_of(static_cast<size_t>(n) + 1);
-        parallel_for(pool, n, 256, [&](int, int begin, int end) {
-            for (int i = begin + 1; i <= end; i++) centre_of[static_cast<size_t>(i)] = gene_mean(i, m, k1, labels, table, d);
-        });
-        auto fill = [&](const tall_columns &A, int t) {
-            for (int j = 1; j <= n; j++) {
-                const double *x = table[j].data();
-                const double c = centre_of[static_cast<size_t>(j)];
-                double *part = A.part(t, j);
-                for (int k = A.begin(t); k < A.end(t); k++) part[k - A.begin(t)] = x[k] - c;
-            }
-        };
+        const std::vector<double> mean = gene_means(n, m, labels, table, d, pool);
         bool lent_v = lent && n <= lent->genes;
         dmat V = lent_v ? lent->V : matrix(1, n, 1, n);
-        svd_decompose_v_in_parts(m, n, w, V, pool, fill);
+        svd_decompose_v_in_parts(m, n, w, V, pool, centred_by_samples(table, n, mean));
         weights_from_v(n, d, w, V, weights);
         if (!lent_v) matrix_free(V, 1, n, 1, n);
     } else {
@@ -281,7 +296,7 @@ void two_sample_major_by_columns(const discriminant_call *const (&calls)[2])
         dvec d, w;
         dmat V;
         bool lent_v;
-        std::vector<double> centre_of;
+        std::vector<double> mean;
     } ready[2];
     for (int t = 0; t < 2; t++) {
         const discriminant_call &c = *calls[t];
@@ -290,23 +305,11 @@ void two_sample_major_by_columns(const discriminant_call *const (&calls)[2])
         r.w = dvector(1, c.n);
         r.lent_v = c.lent && c.n <= c.lent->genes;
         r.V = r.lent_v ? c.lent->V : matrix(1, c.n, 1, c.n);
-        const int k1 = first_class_count(c.m, c.labels);
-        r.centre_of.resize(static_cast<size_t>(c.n) + 1);
-        for (int i = 1; i <= c.n; i++) r.centre_of[static_cast<size_t>(i)] = gene_mean(i, c.m, k1, c.labels, c.table, r.d);
+        r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
     }
-    auto fill_for = [&](int t) {
-        return [&, t](const tall_columns &A, int owner) {
-            const discriminant_call &c = *calls[t];
-            for (int j = 1; j <= c.n; j++) {
-                const double *x = c.table[j].data();
-                const double centre = ready[t].centre_of[static_cast<size_t>(j)];
-                double *part = A.part(owner, j);
-                for (int k = A.begin(owner); k < A.end(owner); k++) part[k - A.begin(owner)] = x[k] - centre;
-            }
-        };
-    };
-    svd_decompose_v_two_in_parts({calls[0]->m, calls[0]->n, ready[0].w, ready[0].V, fill_for(0)},
-                                 {calls[1]->m, calls[1]->n, ready[1].w, ready[1].V, fill_for(1)});
+    const discriminant_call &a = *calls[0], &b = *calls[1];
+    svd_decompose_v_two_in_parts({a.m, a.n, ready[0].w, ready[0].V, centred_by_samples(a.table, a.n, ready[0].mean)},
+                                 {b.m, b.n, ready[1].w, ready[1].V, centred_by_samples(b.table, b.n, ready[1].mean)});
     for (int t = 0; t < 2; t++) {
         const discriminant_call &c = *calls[t];
         prepared &r = ready[t];
