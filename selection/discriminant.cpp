@@ -170,10 +170,12 @@ struct sample_major_matrices {
     bool lent;
 };
 
-sample_major_matrices sample_major_for(int n, int m, const discriminant_storage *lent)
+// A decomposition held by rows needs no centred matrix of its own
+// (`centred` false): C is then left out.
+sample_major_matrices sample_major_for(int n, int m, const discriminant_storage *lent, bool centred = true)
 {
     if (lent && m <= lent->samples && n <= lent->genes) return {lent->centred, lent->V, true};
-    dmat C = matrix(1, m, 1, n);
+    dmat C = centred ? matrix(1, m, 1, n) : dmat();
     return {C, matrix(1, n, 1, n), false};
 }
 
@@ -181,7 +183,7 @@ void sample_major_free(sample_major_matrices &s, int n, int m)
 {
     if (s.lent) return;
     matrix_free(s.V, 1, n, 1, n);
-    matrix_free(s.C, 1, m, 1, n);
+    if (s.C) matrix_free(s.C, 1, m, 1, n);
 }
 
 // weights[i] = sum over k of coefficient[k] V[i][k], with coefficient[k] =
@@ -260,11 +262,10 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
         // The centred table straight into the decomposition's row owners
         // (sample k + 1 is row k, gene j column j).
         const std::vector<double> mean = gene_means(n, m, labels, table, d, pool);
-        bool lent_v = lent && n <= lent->genes;
-        dmat V = lent_v ? lent->V : matrix(1, n, 1, n);
-        svd_decompose_v_in_parts(m, n, w, V, pool, centred_by_samples(table, n, mean));
-        weights_from_v(n, d, w, V, weights);
-        if (!lent_v) matrix_free(V, 1, n, 1, n);
+        sample_major_matrices s = sample_major_for(n, m, lent, false);
+        svd_decompose_v_in_parts(m, n, w, s.V, pool, centred_by_samples(table, n, mean));
+        weights_from_v(n, d, w, s.V, weights);
+        sample_major_free(s, n, m);
     } else {
         // The centred table with samples as rows.
         sample_major_matrices s = sample_major_for(n, m, lent);
@@ -289,61 +290,36 @@ namespace {
 // and 37 x 25 5 % more). Speed only.
 bool fold_by_columns(int n, int m) { return m >= 2 * n; }
 
-// Both calls' decompositions held by columns, side by side.
-void two_sample_major_by_columns(const discriminant_call *const (&calls)[2])
-{
-    struct prepared {
-        dvec d, w;
-        dmat V;
-        bool lent_v;
-        std::vector<double> mean;
-    } ready[2];
-    for (int t = 0; t < 2; t++) {
-        const discriminant_call &c = *calls[t];
-        prepared &r = ready[t];
-        r.d = dvector(1, c.n);
-        r.w = dvector(1, c.n);
-        r.lent_v = c.lent && c.n <= c.lent->genes;
-        r.V = r.lent_v ? c.lent->V : matrix(1, c.n, 1, c.n);
-        r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
-    }
-    const discriminant_call &a = *calls[0], &b = *calls[1];
-    svd_decompose_v_two_in_parts({a.m, a.n, ready[0].w, ready[0].V, centred_by_samples(a.table, a.n, ready[0].mean)},
-                                 {b.m, b.n, ready[1].w, ready[1].V, centred_by_samples(b.table, b.n, ready[1].mean)});
-    for (int t = 0; t < 2; t++) {
-        const discriminant_call &c = *calls[t];
-        prepared &r = ready[t];
-        weights_from_v(c.n, r.d, r.w, r.V, c.weights);
-        if (!r.lent_v) matrix_free(r.V, 1, c.n, 1, c.n);
-        dvector_free(r.w, 1, c.n);
-        dvector_free(r.d, 1, c.n);
-    }
-}
-
 } // namespace
 
 void discriminant_two_sample_major(const discriminant_call &a, const discriminant_call &b)
 {
     const discriminant_call *calls[2] = {&a, &b};
-    if (fold_by_columns(a.n, a.m) && fold_by_columns(b.n, b.m)) {
-        two_sample_major_by_columns(calls);
-        return;
-    }
+    const bool by_columns = fold_by_columns(a.n, a.m) && fold_by_columns(b.n, b.m);
     struct prepared {
         sample_major_matrices s;
         dvec d, w;
+        std::vector<double> mean; // held by columns: the genes' means
     } ready[2];
     for (int t = 0; t < 2; t++) {
         const discriminant_call &c = *calls[t];
         prepared &r = ready[t];
         r.d = dvector(1, c.n);
         r.w = dvector(1, c.n);
-        r.s = sample_major_for(c.n, c.m, c.lent);
+        r.s = sample_major_for(c.n, c.m, c.lent, !by_columns);
+        if (by_columns) {
+            r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
+            continue;
+        }
         const int k1 = first_class_count(c.m, c.labels);
         for (int i = 1; i <= c.n; i++)
             centre_gene(i, c.m, k1, c.labels, c.table, r.d, [&](int j, double value) { r.s.C[j][i] = value; });
     }
-    svd_decompose_v_two({ready[0].s.C, a.m, a.n, ready[0].w, ready[0].s.V}, {ready[1].s.C, b.m, b.n, ready[1].w, ready[1].s.V});
+    if (by_columns)
+        svd_decompose_v_two_in_parts({a.m, a.n, ready[0].w, ready[0].s.V, centred_by_samples(a.table, a.n, ready[0].mean)},
+                                     {b.m, b.n, ready[1].w, ready[1].s.V, centred_by_samples(b.table, b.n, ready[1].mean)});
+    else
+        svd_decompose_v_two({ready[0].s.C, a.m, a.n, ready[0].w, ready[0].s.V}, {ready[1].s.C, b.m, b.n, ready[1].w, ready[1].s.V});
     for (int t = 0; t < 2; t++) {
         const discriminant_call &c = *calls[t];
         prepared &r = ready[t];

@@ -74,21 +74,38 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 }
 
 namespace {
-// The elements of w and U that differ from the literal decomposition's when
-// a goes through the tall decomposition on `pool`.
-int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+// The elements of w and of the factor (U of `rows` rows, or V) that differ
+// from the literal decomposition's.
+int differing_from_literal(const literal_svd &truth, dvec w, dmat factor, int rows, int n, bool is_u)
 {
-    dmat u = matrix(1, m, 1, n);
-    dvec w = dvector(1, n);
-    decompose_in_parts(a, m, n, w, u, pool);
     int differing = 0;
     for (int j = 1; j <= n; j++) {
         differing += !same_bits(truth.w[j], w[j]);
-        for (int i = 1; i <= m; i++) differing += !same_bits(truth.u[i][j], u[i][j]);
+        for (int i = 1; i <= rows; i++) differing += !same_bits((is_u ? truth.u : truth.v)[i][j], factor[i][j]);
     }
-    dvector_free(w, 1, n);
-    matrix_free(u, 1, m, 1, n);
     return differing;
+}
+
+// The elements of w and of U (or V) that differ from the literal
+// decomposition's when a goes through the decomposition held by row owners
+// on `pool` that forms U (or V).
+int differs_when_held_by_rows(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool form_u)
+{
+    const int rows = form_u ? m : n;
+    dmat factor = matrix(1, rows, 1, n);
+    dvec w = dvector(1, n);
+    if (form_u)
+        decompose_in_parts(a, m, n, w, factor, pool);
+    else
+        decompose_v_in_parts(a, m, n, w, factor, pool);
+    int differing = differing_from_literal(truth, w, factor, rows, n, form_u);
+    dvector_free(w, 1, n);
+    matrix_free(factor, 1, rows, 1, n);
+    return differing;
+}
+int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+{
+    return differs_when_held_by_rows(truth, a, m, n, pool, true);
 }
 } // namespace
 
@@ -116,25 +133,6 @@ TEST(SvdFast, ValuesAndUOfTheTallDecompositionMatchAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
-namespace {
-// The elements of w and V that differ from the literal decomposition's when
-// a goes through the decomposition held by row owners on `pool`.
-int differs_from_literal_v(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
-{
-    dmat v = matrix(1, n, 1, n);
-    dvec w = dvector(1, n);
-    decompose_v_in_parts(a, m, n, w, v, pool);
-    int differing = 0;
-    for (int j = 1; j <= n; j++) {
-        differing += !same_bits(truth.w[j], w[j]);
-        for (int i = 1; i <= n; i++) differing += !same_bits(truth.v[i][j], v[i][j]);
-    }
-    dvector_free(w, 1, n);
-    matrix_free(v, 1, n, 1, n);
-    return differing;
-}
-} // namespace
-
 // V formed from a matrix the row owners held: the owner of row i leads
 // step i, so in the near-square shapes the lead passes through every owner
 // (four of them at five threads, the fifth diagonalising beside V's
@@ -146,7 +144,7 @@ TEST(SvdFast, ValuesAndVOfTheDecompositionHeldByRowsMatchAtEveryThreadCount)
     auto check = [&](const std::string &name, dmat a, int m, int n) {
         literal_svd truth(a, m, n);
         for (thread_pool *pool : pools)
-            EXPECT_EQ(differs_from_literal_v(truth, a, m, n, pool), 0)
+            EXPECT_EQ(differs_when_held_by_rows(truth, a, m, n, pool, false), 0)
                 << name << " with " << thread_pool_size(pool)
                 << " threads: elements of w and V that differ from the literal decomposition";
     };
@@ -192,18 +190,12 @@ TEST(SvdFast, TwoDecompositionsHeldByRowsSideBySideMatchTheLiteral)
                 };
             };
             svd_decompose_v_two_in_parts({sa.m, sa.n, wa, va, fill_from(a)}, {sb.m, sb.n, wb, vb, fill_from(b)});
-            auto differing = [](const literal_svd &truth, dvec w, dmat v, int n) {
-                int count = 0;
-                for (int j = 1; j <= n; j++) {
-                    count += !same_bits(truth.w[j], w[j]);
-                    for (int i = 1; i <= n; i++) count += !same_bits(truth.v[i][j], v[i][j]);
-                }
-                return count;
-            };
             std::string pair = std::to_string(sa.m) + " x " + std::to_string(sa.n) + " beside " +
                                std::to_string(sb.m) + " x " + std::to_string(sb.n);
-            EXPECT_EQ(differing(truth_a, wa, va, sa.n), 0) << pair << ": elements of the first's w and V that differ";
-            EXPECT_EQ(differing(truth_b, wb, vb, sb.n), 0) << pair << ": elements of the second's w and V that differ";
+            EXPECT_EQ(differing_from_literal(truth_a, wa, va, sa.n, sa.n, false), 0)
+                << pair << ": elements of the first's w and V that differ";
+            EXPECT_EQ(differing_from_literal(truth_b, wb, vb, sb.n, sb.n, false), 0)
+                << pair << ": elements of the second's w and V that differ";
             matrix_free(vb, 1, sb.n, 1, sb.n);
             matrix_free(va, 1, sa.n, 1, sa.n);
             dvector_free(wb, 1, sb.n);
