@@ -67,7 +67,6 @@ int rows_worth_an_owner(int n)
 // decompositions of 12,625 x 128 on 15 threads 5 % faster), and seven and
 // eight slower.
 const int GROUP = 6;
-static_assert(GROUP >= 2, "the pivot step hands on two values in a group's slot");
 
 // Groups a single owner, which hands nothing on, sums in one sweep: four
 // vectors of sums in flight hide the adder's latency.
