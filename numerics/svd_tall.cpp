@@ -550,8 +550,10 @@ struct u_accumulation {
 
     void zero_pivot_row(int t, int i) const
     {
-        if (t == M.owner_of(i - 1))
-            for (int j = i + 1; j <= M.n; j++) M.element(i - 1, j) = 0.0;
+        if (t == M.owner_of(i - 1)) {
+            const row_in_parts row_i(M, t, i);
+            for (int j = i + 1; j <= M.n; j++) row_i[j] = 0.0;
+        }
     }
     // Owner t's update of columns j0.. (up to GROUP of them) in step i, with
     // the complete dot products sums[0..]: column j += f column i on rows >= i.
@@ -579,7 +581,7 @@ struct u_accumulation {
         } else {
             for (int k = a; k < b; k++) ci[k] = 0.0;
         }
-        if (t == M.owner_of(i - 1)) M.element(i - 1, i) += 1.0;
+        if (t == M.owner_of(i - 1)) row_in_parts(M, t, i)[i] += 1.0;
     }
 };
 
