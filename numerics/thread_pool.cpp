@@ -64,8 +64,8 @@ struct thread_pool {
     alignas(64) std::atomic<bool> failed{false};
     std::mutex error_lock;
     std::exception_ptr error;
-    // One cache line a worker: every wait writes its worker's slot, and
-    // slots side by side would move one line between all the cores.
+    // One cache line a worker: a wait that sleeps writes its worker's slot,
+    // and slots side by side would move one line between all the cores.
     struct alignas(64) wait_slot {
         std::atomic<sync_word *> word{nullptr};
     };
@@ -126,10 +126,11 @@ void futex_wake_all(std::atomic<int> &word)
 }
 
 // Spins for SPIN_TIME while `waiting(value)` holds, then sleeps on the
-// word until it does not; `give_up()` ends the wait early. Returns the
-// last value seen.
-template <class Waiting, class GiveUp>
-int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
+// word until it does not; `give_up()` ends the wait early, and
+// `before_sleep()` runs once before the first sleep. Returns the last
+// value seen.
+template <class Waiting, class GiveUp, class BeforeSleep>
+int wait_on(sync_word &word, Waiting waiting, GiveUp give_up, BeforeSleep before_sleep)
 {
     int v = word.value.load(std::memory_order_acquire);
     if (!waiting(v) || give_up()) return v;
@@ -151,6 +152,7 @@ int wait_on(sync_word &word, Waiting waiting, GiveUp give_up)
     // The sleeper count and the value are read and written in one total
     // order (seq_cst), so either the setter sees the sleeper or the
     // sleeper sees the new value; the kernel rechecks the value too.
+    before_sleep();
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         v = word.value.load(std::memory_order_seq_cst);
@@ -239,7 +241,7 @@ void worker_loop(thread_pool *pool, int worker)
 {
     int seen = 0;
     for (;;) {
-        seen = wait_on(pool->go[static_cast<size_t>(worker)].word, [&](int v) { return v == seen; }, [] { return false; });
+        seen = wait_on(pool->go[static_cast<size_t>(worker)].word, [&](int v) { return v == seen; }, [] { return false; }, [] {});
         if (pool->stopping.load(std::memory_order_acquire)) return;
         run_chunks(pool, static_cast<std::uint32_t>(seen), worker);
     }
@@ -268,12 +270,19 @@ template <class Waiting>
 int sync_wait_while(sync_word &word, Waiting waiting, bool any_change = false)
 {
     thread_pool *pool = current_pool;
-    if (!pool) return wait_on(word, waiting, [] { return false; });
+    if (!pool) return wait_on(word, waiting, [] { return false; }, [] {});
     auto failed = [&] { return pool->failed.load(std::memory_order_seq_cst); };
+    // Only a sleeper needs to be found by fail_job: a waiter that spins or
+    // yields looks at `failed` itself. The slot is written before the
+    // sleeper's first look at `failed` (both seq_cst), so either fail_job
+    // finds it or it sees the failure.
     std::atomic<sync_word *> &slot = pool->asleep_on[static_cast<size_t>(current_worker)].word;
-    slot.store(&word, std::memory_order_seq_cst);
-    int v = wait_on(word, waiting, failed);
-    slot.store(nullptr, std::memory_order_seq_cst);
+    bool registered = false;
+    int v = wait_on(word, waiting, failed, [&] {
+        slot.store(&word, std::memory_order_seq_cst);
+        registered = true;
+    });
+    if (registered) slot.store(nullptr, std::memory_order_seq_cst);
     if (waiting(v) || (any_change && failed())) throw job_abandoned{};
     return v;
 }
@@ -480,7 +489,7 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     int called = first == BY_WORKER || chunks < pool->size ? chunks : pool->size;
     for (int w = 1; w < called; w++) sync_set(pool->go[static_cast<size_t>(w)].word, static_cast<int>(job));
     run_chunks(pool, job, 0);
-    wait_on(pool->chunks_done, [&](int v) { return v < chunks; }, [] { return false; });
+    wait_on(pool->chunks_done, [&](int v) { return v < chunks; }, [] { return false; }, [] {});
     if (pool->failed.load(std::memory_order_acquire)) {
         std::exception_ptr e;
         {
