@@ -1,5 +1,7 @@
 #include "selection/discriminant.h"
 
+#include "selection/class_sums.h"
+
 #include <vector>
 
 #include "numerics/svd.h"
@@ -108,19 +110,12 @@ int first_class_count(int m, ivec labels)
     return k1;
 }
 
-// The mean of gene i over the m samples, which centring subtracts, and its
-// difference of class means (k1 samples of class 1) into d[i].
-double gene_mean(int i, int m, int k1, ivec labels, dmat table, dvec d)
+// Gene i's mean over the m samples (k1 of class 1), which centring
+// subtracts, from its class sums s1 and s0; its difference of class means
+// into d[i].
+double mean_from_sums(int i, int m, int k1, double s1, double s0, dvec d)
 {
     const int k0 = m - k1;
-    const double *x = table[i].data();
-    double s1 = 0.0, s0 = 0.0;
-    for (int j = 1; j <= m; j++) {
-        if (labels[j] != 0)
-            s1 += x[j - 1];
-        else
-            s0 += x[j - 1];
-    }
     double mean1 = s1 / k1;
     double mean0 = s0 / k0;
     d[i] = mean1 - mean0;
@@ -130,10 +125,12 @@ double gene_mean(int i, int m, int k1, ivec labels, dmat table, dvec d)
 // Gene i of the table centred, each sample's value handed to put(j, value),
 // and its difference of class means into d[i].
 template <class Put>
-void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&put)
+void centre_gene(int i, int m, int k1, const class_split &split, dmat table, dvec d, Put &&put)
 {
     const double *x = table[i].data();
-    const double c = gene_mean(i, m, k1, labels, table, d);
+    double s1, s0;
+    class_sums(split, table, i, i, &s1, &s0);
+    const double c = mean_from_sums(i, m, k1, s1, s0, d);
     for (int j = 1; j <= m; j++) put(j, x[j - 1] - c);
 }
 
@@ -142,9 +139,12 @@ void centre_gene(int i, int m, int k1, ivec labels, dmat table, dvec d, Put &&pu
 std::vector<double> gene_means(int n, int m, ivec labels, dmat table, dvec d, thread_pool *pool)
 {
     const int k1 = first_class_count(m, labels);
-    std::vector<double> mean(static_cast<size_t>(n) + 1);
+    const class_split split = split_by_class(m, labels);
+    std::vector<double> mean(static_cast<size_t>(n) + 1), s1(mean.size()), s0(mean.size());
     parallel_for(pool, n, 256, [&](int, int begin, int end) {
-        for (int i = begin + 1; i <= end; i++) mean[static_cast<size_t>(i)] = gene_mean(i, m, k1, labels, table, d);
+        class_sums(split, table, begin + 1, end, &s1[static_cast<size_t>(begin) + 1], &s0[static_cast<size_t>(begin) + 1]);
+        for (int i = begin + 1; i <= end; i++)
+            mean[static_cast<size_t>(i)] = mean_from_sums(i, m, k1, s1[static_cast<size_t>(i)], s0[static_cast<size_t>(i)], d);
     });
     return mean;
 }
@@ -219,7 +219,8 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
     int p = by_gene ? m : n;
     dvec d = dvector(1, n);
     dvec w = dvector(1, p);
-    auto centre = [&](int i, auto &&put) { centre_gene(i, m, k1, labels, table, d, put); };
+    const class_split split = split_by_class(m, labels);
+    auto centre = [&](int i, auto &&put) { centre_gene(i, m, k1, split, table, d, put); };
 
     if (by_gene) {
         // coefficient[k] = (sum over genes i of d[i] U[i][k]) w[k] and
@@ -311,9 +312,11 @@ void discriminant_two_sample_major(const discriminant_call &a, const discriminan
             r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
             continue;
         }
-        const int k1 = first_class_count(c.m, c.labels);
-        for (int i = 1; i <= c.n; i++)
-            centre_gene(i, c.m, k1, c.labels, c.table, r.d, [&](int j, double value) { r.s.C[j][i] = value; });
+        const std::vector<double> mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
+        for (int i = 1; i <= c.n; i++) {
+            const double *x = c.table[i].data();
+            for (int j = 1; j <= c.m; j++) r.s.C[j][i] = x[j - 1] - mean[static_cast<size_t>(i)];
+        }
     }
     if (by_columns)
         svd_decompose_v_two_in_parts({a.m, a.n, ready[0].w, ready[0].s.V, centred_by_samples(a.table, a.n, ready[0].mean)},

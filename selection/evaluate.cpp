@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numerics/thread_pool.h"
+#include "selection/class_sums.h"
 #include "selection/discriminant.h"
 
 namespace {
@@ -20,16 +21,11 @@ void midpoint_means(int n, int T, ivec training_labels, dmat training, dvec midp
         else
             k0++;
     }
+    std::vector<double> sum1(static_cast<size_t>(n)), sum0(static_cast<size_t>(n));
+    if (n >= 1) class_sums(split_by_class(T, training_labels), training, 1, n, sum1.data(), sum0.data());
     for (int j = 1; j <= n; j++) {
-        double sum1 = 0.0, sum0 = 0.0;
-        for (int t = 1; t <= T; t++) {
-            if (training_labels[t] != 0)
-                sum1 += training[j][t];
-            else
-                sum0 += training[j][t];
-        }
-        double mean1 = sum1 / k1;
-        second_means[j] = sum0 / k0;
+        double mean1 = sum1[static_cast<size_t>(j) - 1] / k1;
+        second_means[j] = sum0[static_cast<size_t>(j) - 1] / k0;
         midpoint_sums[j] = mean1 + second_means[j];
     }
 }
