@@ -1,5 +1,6 @@
 #include "selection/evaluate.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -67,10 +68,13 @@ void gather_fold(int l, int n, int S, ivec labels, dmat working, dmat training, 
     int t = 0;
     for (int s = 1; s <= S; s++)
         if (s != l) training_labels[++t] = labels[s];
+    // Samples 1..l-1 keep their places, l+1..S move down by one.
+    const size_t before = static_cast<size_t>(l - 1), after = static_cast<size_t>(S - l);
     for (int j = 1; j <= n; j++) {
-        t = 0;
-        for (int s = 1; s <= S; s++)
-            if (s != l) training[j][++t] = working[j][s];
+        const double *from = working[j].data() + (1 - working[j].first());
+        double *to = training[j].data() + (1 - training[j].first());
+        std::copy(from, from + before, to);
+        std::copy(from + l, from + l + after, to + before);
         sample[j] = working[j][l];
     }
 }
