@@ -936,12 +936,16 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     int n = M.n;
     std::vector<std::pair<int, int>> panels = panels_of(M);
     int count = static_cast<int>(panels.size());
-    // A chunk of a few panels at least, when the operations are few. The
-    // grain changes speed only: panels are independent rows.
+    // A chunk of a few panels at least, when the operations are few; else
+    // a chunk a panel, so that the workers end together: a panel of a
+    // thousand columns takes milliseconds, and chunks of ten of them (as
+    // many chunks as parallel_for makes) left workers idle for a tenth of
+    // the time. The grain changes speed only: panels are independent rows.
     int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
-    parallel_for(pool, count, per_chunk, [&](int, int begin, int end) {
+    int chunks = (count + per_chunk - 1) / per_chunk;
+    parallel_for_each(pool, chunks, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
-        for (int p = begin; p < end; p++)
+        for (int p = begin * per_chunk; p < end * per_chunk && p < count; p++)
             rotate_panel(M, panels[static_cast<size_t>(p)], panel.data(),
                          [&](double *rows, int height) { apply_ops_to_panel(rows, height, ops); });
     });
