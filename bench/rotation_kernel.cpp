@@ -89,9 +89,11 @@ int main(int argc, char **argv)
     double best = 1e300;
     int repeats = 1;
     auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+    // Found once, as the decomposition does for the panels of one list.
+    const std::vector<svd_detail::op_run> runs = svd_detail::runs_of(ops.data(), ops.size());
     while (clock::now() < deadline) {
         auto start = clock::now();
-        for (int k = 0; k < repeats; k++) svd_detail::apply_ops_to_panel(panel.data(), height, ops);
+        for (int k = 0; k < repeats; k++) svd_detail::apply_runs_to_panel(panel.data(), height, ops.data(), runs);
         double took = std::chrono::duration<double>(clock::now() - start).count() / repeats;
         best = took < best ? took : best;
         if (took * repeats < 0.05) repeats *= 2;

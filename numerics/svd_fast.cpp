@@ -258,14 +258,15 @@ void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, const split_pl
 
 // Applies the operations to rows first..last of M (columns 1..cols), panel
 // by panel.
-void apply_ops_to_row_range(dmat M, int first, int last, int cols, const std::vector<column_op> &ops)
+void apply_ops_to_row_range(dmat M, int first, int last, int cols, const std::vector<column_op> &ops,
+                            const std::vector<op_run> &runs)
 {
     std::vector<double> panel(static_cast<size_t>(cols + 1) * PANEL_ROWS);
     for (int r0 = first; r0 <= last; r0 += PANEL_ROWS) {
         int count = last - r0 + 1 < PANEL_ROWS ? last - r0 + 1 : PANEL_ROWS;
         for (int r = 0; r < count; r++)
             for (int j = 1; j <= cols; j++) panel[static_cast<size_t>(j) * PANEL_ROWS + r] = M[r0 + r][j];
-        apply_ops_to_panel(panel.data(), count, ops);
+        apply_runs_to_panel(panel.data(), count, ops.data(), runs);
         for (int r = 0; r < count; r++)
             for (int j = 1; j <= cols; j++) M[r0 + r][j] = panel[static_cast<size_t>(j) * PANEL_ROWS + r];
     }
@@ -278,9 +279,10 @@ void apply_ops_to_rows(dmat M, int rows, int cols, const std::vector<column_op> 
     if (ops.empty()) return;
     int panels = (rows + PANEL_ROWS - 1) / PANEL_ROWS;
     long work = static_cast<long>(ops.size()) * PANEL_ROWS;
+    const std::vector<op_run> runs = runs_of(ops.data(), ops.size());
     parallel_for(split.pool, panels, split.grain(panels, work, 1, MIN_APPLY_WORK_PER_WORKER), [&](int, int begin, int end) {
         int last = end * PANEL_ROWS < rows ? end * PANEL_ROWS : rows;
-        apply_ops_to_row_range(M, begin * PANEL_ROWS + 1, last, cols, ops);
+        apply_ops_to_row_range(M, begin * PANEL_ROWS + 1, last, cols, ops, runs);
     });
 }
 

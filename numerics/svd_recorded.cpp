@@ -168,35 +168,80 @@ void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops)
     sync_set(u_ops.published, recorder.count + op_stream::ENDED);
 }
 
-void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to)
+streamed_runs runs_of_stream(const op_stream &ops, int from, int to)
 {
+    streamed_runs runs;
     while (from < to) {
         int end = (from / op_stream::BLOCK + 1) * op_stream::BLOCK;
         if (end > to) end = to;
-        apply_ops_to_panel(panel, rows, ops.at(from), static_cast<size_t>(end - from));
+        runs.pieces.push_back({ops.at(from), runs_of(ops.at(from), static_cast<size_t>(end - from))});
         from = end;
     }
+    return runs;
 }
+
+void apply_streamed_runs_to_panel(double *panel, int rows, const streamed_runs &runs)
+{
+    for (const auto &piece : runs.pieces) apply_runs_to_panel(panel, rows, piece.first, piece.second);
+}
+
+void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to)
+{
+    apply_streamed_runs_to_panel(panel, rows, runs_of_stream(ops, from, to));
+}
+
+namespace {
+
+// The end of the run that starts at ops[t]: a negation alone, or a
+// rotation and every one after it that rotates the column the one before
+// produced second.
+size_t run_end(const column_op *ops, size_t t, size_t total)
+{
+    size_t u = t + 1;
+    if (ops[t].b < 0) return u;
+    while (u < total && ops[u].b >= 0 && ops[u].a == ops[u - 1].b) u++;
+    return u;
+}
+
+// One run, ops[0, count).
+inline void apply_run(double *panel, int rows, const column_op *ops, int count)
+{
+    const column_op &op = ops[0];
+    double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;
+    if (op.b < 0) {
+        for (int r = 0; r < rows; r++) pa[r] = -pa[r];
+    } else if (count >= 2) {
+        apply_chain(panel, rows, ops, count);
+    } else {
+        rotate_pair(pa, panel + static_cast<size_t>(op.b) * PANEL_ROWS, rows, op.c, op.s);
+    }
+}
+
+} // namespace
 
 VECTOR_CLONES void apply_ops_to_panel(double *panel, int rows, const column_op *ops, size_t total)
 {
     for (size_t t = 0; t < total;) {
-        const column_op &op = ops[t];
-        double *pa = panel + static_cast<size_t>(op.a) * PANEL_ROWS;
-        if (op.b < 0) {
-            for (int r = 0; r < rows; r++) pa[r] = -pa[r];
-            t++;
-            continue;
-        }
-        size_t u = t + 1;
-        while (u < total && ops[u].b >= 0 && ops[u].a == ops[u - 1].b) u++;
-        if (u - t >= 2) {
-            apply_chain(panel, rows, &ops[t], static_cast<int>(u - t));
-        } else {
-            rotate_pair(pa, panel + static_cast<size_t>(op.b) * PANEL_ROWS, rows, op.c, op.s);
-        }
+        size_t u = run_end(ops, t, total);
+        apply_run(panel, rows, &ops[t], static_cast<int>(u - t));
         t = u;
     }
+}
+
+std::vector<op_run> runs_of(const column_op *ops, size_t total)
+{
+    std::vector<op_run> runs;
+    for (size_t t = 0; t < total;) {
+        size_t u = run_end(ops, t, total);
+        runs.push_back({t, static_cast<int>(u - t)});
+        t = u;
+    }
+    return runs;
+}
+
+VECTOR_CLONES void apply_runs_to_panel(double *panel, int rows, const column_op *ops, const std::vector<op_run> &runs)
+{
+    for (const op_run &run : runs) apply_run(panel, rows, &ops[run.first], run.count);
 }
 
 } // namespace svd_detail

@@ -50,6 +50,18 @@ inline void apply_ops_to_panel(double *panel, int rows, const std::vector<column
     apply_ops_to_panel(panel, rows, ops.data(), ops.size());
 }
 
+// The operations cut into the pieces apply_ops_to_panel takes one at a
+// time (ops[first, first + count): a negation, a lone rotation or a chain),
+// found once for a list that many panels take: finding them took a sixth
+// of the time of applying a thousand columns' rotations to a panel.
+struct op_run {
+    size_t first;
+    int count;
+};
+std::vector<op_run> runs_of(const column_op *ops, size_t total);
+// As apply_ops_to_panel, with the runs found before.
+void apply_runs_to_panel(double *panel, int rows, const column_op *ops, const std::vector<op_run> &runs);
+
 // U's rotations as one thread of a job records them and others apply them
 // meanwhile. They are kept in blocks that never move once written, and
 // `published` counts those recorded so far (bits COUNT), with ENDED set
@@ -72,6 +84,14 @@ void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops);
 
 // The stream's operations [from, to) applied to a panel, in order.
 void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to);
+// The same in two halves, for several panels: the runs of [from, to),
+// block by block (a chain cut at a block's end is two chains), found once,
+// then applied to each panel.
+struct streamed_runs {
+    std::vector<std::pair<const column_op *, std::vector<op_run>>> pieces;
+};
+streamed_runs runs_of_stream(const op_stream &ops, int from, int to);
+void apply_streamed_runs_to_panel(double *panel, int rows, const streamed_runs &runs);
 
 // Built twice, for processors with and without 256-bit vectors; both
 // perform the same multiplications and additions on every element. The

@@ -847,8 +847,8 @@ void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>
     for (;;) {
         int count = seen & op_stream::COUNT;
         if (count > applied) {
-            for (size_t q = 0; q < mine.size(); q++)
-                apply_streamed_ops_to_panel(store.data() + q * stride, height[q], ops, applied, count);
+            const streamed_runs runs = runs_of_stream(ops, applied, count);
+            for (size_t q = 0; q < mine.size(); q++) apply_streamed_runs_to_panel(store.data() + q * stride, height[q], runs);
             applied = count;
         }
         if (seen & op_stream::ENDED) break;
@@ -898,10 +898,10 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
             }
             std::vector<double> panel(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
             int total = stream->published.value.load(std::memory_order_acquire) & op_stream::COUNT;
+            const streamed_runs runs = runs_of_stream(*stream, 0, total);
             for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();)
-                rotate_panel(M, panels[p], panel.data(), [&](double *rows, int height) {
-                    apply_streamed_ops_to_panel(rows, height, *stream, 0, total);
-                });
+                rotate_panel(M, panels[p], panel.data(),
+                             [&](double *rows, int height) { apply_streamed_runs_to_panel(rows, height, runs); });
         });
     } catch (...) {
         dvector_free(copies, 1, elements);
@@ -943,11 +943,12 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     // the time. The grain changes speed only: panels are independent rows.
     int per_chunk = 1 + 4096 / (static_cast<int>(ops.size()) + 1);
     int chunks = (count + per_chunk - 1) / per_chunk;
+    const std::vector<op_run> runs = runs_of(ops.data(), ops.size());
     parallel_for_each(pool, chunks, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin * per_chunk; p < end * per_chunk && p < count; p++)
             rotate_panel(M, panels[static_cast<size_t>(p)], panel.data(),
-                         [&](double *rows, int height) { apply_ops_to_panel(rows, height, ops); });
+                         [&](double *rows, int height) { apply_runs_to_panel(rows, height, ops.data(), runs); });
     });
 }
 

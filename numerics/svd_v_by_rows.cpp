@@ -125,6 +125,7 @@ void svd_detail::apply_ops_from_transposed(dmat VT, int n, const std::vector<col
     const int panels = (n + PANEL_ROWS - 1) / PANEL_ROWS;
     // Worth a hand-off once each panel has some work; speed only.
     const bool split = static_cast<double>(ops.size() + 1) * PANEL_ROWS >= 32768.0;
+    const std::vector<op_run> runs = runs_of(ops.data(), ops.size());
     parallel_for(split ? pool : nullptr, panels, 1, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin; p < end; p++) {
@@ -135,7 +136,7 @@ void svd_detail::apply_ops_from_transposed(dmat VT, int n, const std::vector<col
                 double *to = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
                 for (int r = 0; r < count; r++) to[r] = from[r];
             }
-            apply_ops_to_panel(panel.data(), count, ops);
+            apply_runs_to_panel(panel.data(), count, ops.data(), runs);
             for (int r = 0; r < count; r++) {
                 double *row = V[r0 + r].data();
                 for (int j = 1; j <= n; j++) row[j - 1] = panel[static_cast<size_t>(j) * PANEL_ROWS + r];

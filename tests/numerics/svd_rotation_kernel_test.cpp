@@ -2,7 +2,8 @@
 // against the operations applied one at a time straight from their
 // definition, bit for bit: every panel height, chains of every length,
 // chains broken by a negation or by a rotation that does not continue
-// them, and chains that come back to columns they rotated before.
+// them, and chains that come back to columns they rotated before; the
+// operations taken as they come and by runs found beforehand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -118,21 +119,24 @@ TEST(SvdRotationKernel, PanelMatchesOperationsOneAtATimeBitForBit)
                 std::vector<column_op> ops = case_ops(make, length, shape);
                 std::vector<double> expected(static_cast<size_t>(PANEL_COLUMNS) * PANEL_ROWS);
                 for (double &x : expected) x = normal(rng);
-                std::vector<double> panel = expected;
+                std::vector<double> panel = expected, by_runs = expected;
                 apply_one_at_a_time(expected, rows, ops);
                 svd_detail::apply_ops_to_panel(panel.data(), rows, ops);
+                svd_detail::apply_runs_to_panel(by_runs.data(), rows, ops.data(), svd_detail::runs_of(ops.data(), ops.size()));
                 // Every element of the panel, also the rows past `rows`,
                 // which must be left as they were.
-                int differing = 0;
-                std::string first;
-                for (size_t k = 0; k < panel.size(); k++) {
-                    if (same_bits(panel[k], expected[k])) continue;
-                    if (differing++ == 0)
-                        first = "column " + std::to_string(k / PANEL_ROWS) + " row " + std::to_string(k % PANEL_ROWS) +
-                                ": " + exact_text(panel[k]) + " instead of " + exact_text(expected[k]);
+                for (const auto &[got, way] : {std::pair{&panel, "as they come"}, std::pair{&by_runs, "by runs found before"}}) {
+                    int differing = 0;
+                    std::string first;
+                    for (size_t k = 0; k < got->size(); k++) {
+                        if (same_bits((*got)[k], expected[k])) continue;
+                        if (differing++ == 0)
+                            first = "column " + std::to_string(k / PANEL_ROWS) + " row " + std::to_string(k % PANEL_ROWS) +
+                                    ": " + exact_text((*got)[k]) + " instead of " + exact_text(expected[k]);
+                    }
+                    EXPECT_EQ(differing, 0) << rows << " rows, chains of " << length << ", " << SHAPE_NAMES[shape] << ", "
+                                            << way << "; first difference at " << first;
                 }
-                EXPECT_EQ(differing, 0) << rows << " rows, chains of " << length << ", " << SHAPE_NAMES[shape]
-                                        << "; first difference at " << first;
             }
         }
     }
