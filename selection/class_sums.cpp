@@ -14,7 +14,7 @@ namespace {
 // the adder waiting on each. A loop that picks each sample's class took
 // one chain at a time, and mispredicted whenever the labels are mixed.
 template <int GENES>
-void sums_over(const std::vector<int> &at, const double *const (&x)[GENES], double (&sum)[GENES])
+void sums_over(const std::vector<int> &at, const double *const (&x)[GENES], double *sum)
 {
     // Unrolled, so that the sums stay in registers.
     double s[GENES];
@@ -34,11 +34,8 @@ void class_sums_of(const class_split &split, dmat table, int i, double *ones, do
 {
     const double *x[GENES];
     for (int g = 0; g < GENES; g++) x[g] = table[i + g].data();
-    double sum[GENES];
-    sums_over<GENES>(split.ones, x, sum);
-    for (int g = 0; g < GENES; g++) ones[g] = sum[g];
-    sums_over<GENES>(split.zeros, x, sum);
-    for (int g = 0; g < GENES; g++) zeros[g] = sum[g];
+    sums_over<GENES>(split.ones, x, ones);
+    sums_over<GENES>(split.zeros, x, zeros);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "selection/discriminant.h"
 
-#include "selection/class_sums.h"
-
 #include <vector>
 
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
+#include "selection/class_sums.h"
 
 double inverse_square_or_zero(double singular_value)
 {

@@ -23,7 +23,7 @@ void midpoint_means(int n, int T, ivec training_labels, dmat training, dvec midp
             k0++;
     }
     std::vector<double> sum1(static_cast<size_t>(n)), sum0(static_cast<size_t>(n));
-    if (n >= 1) class_sums(split_by_class(T, training_labels), training, 1, n, sum1.data(), sum0.data());
+    class_sums(split_by_class(T, training_labels), training, 1, n, sum1.data(), sum0.data());
     for (int j = 1; j <= n; j++) {
         double mean1 = sum1[static_cast<size_t>(j) - 1] / k1;
         second_means[j] = sum0[static_cast<size_t>(j) - 1] / k0;
@@ -71,8 +71,8 @@ void gather_fold(int l, int n, int S, ivec labels, dmat working, dmat training, 
     // Samples 1..l-1 keep their places, l+1..S move down by one.
     const size_t before = static_cast<size_t>(l - 1), after = static_cast<size_t>(S - l);
     for (int j = 1; j <= n; j++) {
-        const double *from = working[j].data() + (1 - working[j].first());
-        double *to = training[j].data() + (1 - training[j].first());
+        const double *from = &working[j][1];
+        double *to = &training[j][1];
         std::copy(from, from + before, to);
         std::copy(from + l, from + l + after, to + before);
         sample[j] = working[j][l];
