@@ -109,17 +109,35 @@ struct owned_matrix {
 // of the job has failed.
 void wait_for_stamp(sync_word &stamp, int value) { sync_wait(stamp, value); }
 
-// Frees every part still held.
+// Frees owner t's parts still held.
+void free_owned_parts(owned_matrix &M, int t)
+{
+    for (int j = 1; j <= M.n; j++) {
+        double *part = M.part(t, j);
+        if (!part) continue;
+        int count = M.end(t) - M.begin(t);
+        dvector_free(dvec(part, 1, count), 1, count);
+        M.part_slot(t, j) = nullptr;
+    }
+}
+
+// Frees every part still held, on the calling thread (for the way out of
+// a failed call).
 void free_parts(owned_matrix &M)
 {
-    for (int t = 0; t < M.owners; t++)
-        for (int j = 1; j <= M.n; j++) {
-            double *part = M.part(t, j);
-            if (!part) continue;
-            int count = M.end(t) - M.begin(t);
-            dvector_free(dvec(part, 1, count), 1, count);
-            M.part_slot(t, j) = nullptr;
-        }
+    for (int t = 0; t < M.owners; t++) free_owned_parts(M, t);
+}
+
+// Frees each owner's parts on the worker that allocated them (fill_parts),
+// where the heap and the ledger's record are that worker's own. From the
+// caller every free looked through the other workers' records and reached
+// into their heaps: 14 of the 370 ms at 12,625 x 128.
+void release_parts(thread_pool *pool, owned_matrix &M)
+{
+    if (M.owners == 1)
+        free_owned_parts(M, 0);
+    else
+        run_together(pool, M.owners, [&](int t) { free_owned_parts(M, t); });
 }
 
 // The diagonalisation is serial, and runs while U is formed when a worker
@@ -1060,12 +1078,12 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
         fill_parts(pool, M, fill);
         decompose_owned(pool, M, w, e);
         read(view_of(M));
+        release_parts(pool, M);
     } catch (...) {
         free_parts(M);
         dvector_free(e, 1, n);
         throw;
     }
-    free_parts(M);
     dvector_free(e, 1, n);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
@@ -1116,7 +1134,7 @@ void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
     bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
     D.R = matrix_in_one_block(1, D.n, 1, D.n);
     gather_row_steps(pool, D.M, D.R);
-    free_parts(D.M);
+    release_parts(pool, D.M);
     D.VT = matrix_in_one_block(1, D.n, 1, D.n);
 }
 

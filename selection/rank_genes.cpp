@@ -48,6 +48,71 @@ void rank_genes(int n, int m, ivec labels, dmat table, ivec order)
     dvector_free(q, 1, n);
 }
 
+namespace {
+
+// What correlation() computes from the scores alone, the same for every
+// gene: their mean and their sum of squared deviations.
+struct score_moments {
+    double mean, squares;
+};
+
+score_moments moments_of(dvec y, int m)
+{
+    double sy = 0.0;
+    for (int j = 1; j <= m; j++) sy += y[j];
+    double ybar = sy / m;
+    double saa = 0.0;
+    for (int j = 1; j <= m; j++) {
+        double a = y[j] - ybar;
+        saa += a * a;
+    }
+    return {ybar, saa};
+}
+
+// |correlation(table[i], y, m)| into r[i] for LANES genes from `first`,
+// bit for bit: each gene's sums run in sample order in a lane of their
+// own, side by side, so that the chains of additions overlap.
+template <int LANES>
+void absolute_correlations(dmat table, int first, dvec y, int m, const score_moments &s, dvec r)
+{
+    const double *x[LANES];
+    double sx[LANES], xbar[LANES], sab[LANES], sbb[LANES];
+    for (int g = 0; g < LANES; g++) {
+        x[g] = table[first + g].data();
+        sx[g] = 0.0;
+        sab[g] = 0.0;
+        sbb[g] = 0.0;
+    }
+    for (int j = 0; j < m; j++)
+        for (int g = 0; g < LANES; g++) sx[g] += x[g][j];
+    for (int g = 0; g < LANES; g++) xbar[g] = sx[g] / m;
+    for (int j = 0; j < m; j++) {
+        double a = y[j + 1] - s.mean;
+        for (int g = 0; g < LANES; g++) {
+            double b = x[g][j] - xbar[g];
+            sab[g] += a * b;
+            sbb[g] += b * b;
+        }
+    }
+    for (int g = 0; g < LANES; g++) {
+        double denominator = std::sqrt(sbb[g] * s.squares);
+        r[first + g] = denominator == 0.0 ? 0.0 : std::fabs(sab[g] / denominator);
+    }
+}
+
+// Genes whose correlations run side by side. Speed only.
+const int GENES_TOGETHER = 4;
+
+} // namespace
+
+void absolute_correlations_fast(dmat table, int first, int last, dvec y, int m, dvec r)
+{
+    const score_moments s = moments_of(y, m);
+    int i = first;
+    for (; i + GENES_TOGETHER - 1 <= last; i += GENES_TOGETHER) absolute_correlations<GENES_TOGETHER>(table, i, y, m, s, r);
+    for (; i <= last; i++) absolute_correlations<1>(table, i, y, m, s, r);
+}
+
 void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_pool *pool)
 {
     dvec q = dvector(1, n);
@@ -66,9 +131,7 @@ void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_p
         for (int j = 0; j < end - begin; j++) score[begin + 1 + j] = sum[static_cast<size_t>(j)];
     });
     dvec r = dvector(1, n);
-    parallel_for(pool, n, 256, [&](int, int begin, int end) {
-        for (int i = begin + 1; i <= end; i++) r[i] = std::fabs(correlation(table[i], score, m));
-    });
+    parallel_for(pool, n, 256, [&](int, int begin, int end) { absolute_correlations_fast(table, begin + 1, end, score, m, r); });
     sort_index_doubles_fast(r, order, n, pool);
 
     dvector_free(r, 1, n);

@@ -7,6 +7,10 @@
 // scores and ranks below every gene that does.
 double correlation(dvec x, dvec y, int m);
 
+// |correlation(table[i], y, m)| into r[i] for the genes i = first..last, bit
+// for bit, several genes at a time.
+void absolute_correlations_fast(dmat table, int first, int last, dvec y, int m, dvec r);
+
 // Scores the genes in rows 1..n of `table` over samples 1..m: the absolute
 // correlation of each gene's profile with the samples' discriminant scores.
 // order[1..n] receives the rows in ascending order of score, so order[n] is

@@ -8,6 +8,7 @@
 
 #include "selection/discriminant.h"
 #include "selection/rank_genes.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/random_matrices.h"
 
 namespace {
@@ -171,4 +172,43 @@ TEST(Correlation, PearsonWithZeroForAConstantVector)
     dvector_free(x, 1, 4);
     dvector_free(y, 1, 4);
     dvector_free(c, 1, 4);
+}
+
+// The ranking's correlations, several genes at a time, against correlation()
+// one gene at a time, bit for bit: every range of genes (so that groups
+// start anywhere and leave every tail), a constant gene among them, and
+// constant scores. The values span many magnitudes, so a sum taken in
+// another order would round differently.
+TEST(Correlation, GenesTogetherMatchOneAtATimeBitForBit)
+{
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (int m : {2, 5, 33}) {
+        const int n = 11;
+        dmat table = matrix(1, n, 1, m);
+        dvec scores = dvector(1, m), flat = dvector(1, m), r = dvector(1, n);
+        for (int i = 1; i <= n; i++)
+            for (int j = 1; j <= m; j++) table[i][j] = i == 6 ? 3.0 : std::ldexp(mantissa(rng), exponent(rng));
+        for (int j = 1; j <= m; j++) {
+            scores[j] = std::ldexp(mantissa(rng), exponent(rng));
+            flat[j] = -0.5;
+        }
+        for (dvec y : {scores, flat})
+            for (int first = 1; first <= n; first++)
+                for (int last = first; last <= n; last++) {
+                    for (int i = 1; i <= n; i++) r[i] = -1.0;
+                    absolute_correlations_fast(table, first, last, y, m, r);
+                    for (int i = 1; i <= n; i++) {
+                        double expected = i < first || i > last ? -1.0 : std::fabs(correlation(table[i], y, m));
+                        EXPECT_TRUE(same_bits(r[i], expected))
+                            << m << " samples, genes " << first << ".." << last << ", gene " << i << ": " << r[i]
+                            << " for " << expected;
+                    }
+                }
+        dvector_free(r, 1, n);
+        dvector_free(flat, 1, m);
+        dvector_free(scores, 1, m);
+        matrix_free(table, 1, n, 1, m);
+    }
 }
