@@ -101,8 +101,9 @@ void svd_decompose_v_two_in_parts(const v_in_parts_problem &a, const v_in_parts_
 bool svd_v_in_parts_pays(int m, int n, thread_pool *pool);
 
 namespace svd_detail {
-// For tests: called before each owner's part of a column is allocated in
-// the tall decomposition, so that a test can make it fail there.
+// For tests: called before each owner's part of a column is set up in the
+// tall decomposition (its block allocated, the part not yet handed out),
+// so that a test can make it fail there.
 extern void (*before_owned_part)(int owner, int column);
 // The fewest multiply-adds per worker for which a step of the row-major
 // decomposition splits a loop over the pool (speed only); tests lower it

@@ -79,6 +79,7 @@ struct owned_matrix {
     int m = 0, n = 0, owners = 1;
     std::vector<int> first;
     std::vector<double *> parts; // owner t, column j at t * (n + 1) + j
+    std::vector<dmat> blocks;    // owner t's columns, as rows of one block
 
     double *part(int t, int j) const { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
     double *&part_slot(int t, int j) { return parts[static_cast<size_t>(t) * (n + 1) + j]; }
@@ -109,16 +110,14 @@ struct owned_matrix {
 // of the job has failed.
 void wait_for_stamp(sync_word &stamp, int value) { sync_wait(stamp, value); }
 
-// Frees owner t's parts still held.
+// Frees owner t's parts, if it holds them.
 void free_owned_parts(owned_matrix &M, int t)
 {
-    for (int j = 1; j <= M.n; j++) {
-        double *part = M.part(t, j);
-        if (!part) continue;
-        int count = M.end(t) - M.begin(t);
-        dvector_free(dvec(part, 1, count), 1, count);
-        M.part_slot(t, j) = nullptr;
-    }
+    if (static_cast<size_t>(t) >= M.blocks.size() || !M.blocks[static_cast<size_t>(t)]) return;
+    dmat &block = M.blocks[static_cast<size_t>(t)];
+    matrix_in_one_block_free(block, 1, M.n, 1, M.end(t) - M.begin(t));
+    block = dmat();
+    for (int j = 1; j <= M.n; j++) M.part_slot(t, j) = nullptr;
 }
 
 // Frees every part still held, on the calling thread (for the way out of
@@ -1021,15 +1020,21 @@ tall_columns view_of(const owned_matrix &M)
 }
 
 // Each owner allocates and fills its own parts, which are then in its
-// caches when the first step begins.
+// caches when the first step begins. An owner's columns lie in one block
+// of its own (matrix_in_one_block: long columns each from a cache line on,
+// huge pages where the system gives them): one allocation rather than one
+// a column, whose growing of the workers' heaps the kernel took one at a
+// time (the first pass at 20,000 x 1,000 waited 30 ms for its parts).
 void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill)
 {
     const tall_columns view = view_of(M);
+    M.blocks.assign(static_cast<size_t>(M.owners), dmat());
     auto take_part = [&](int t) {
-        int count = M.end(t) - M.begin(t);
+        dmat &block = M.blocks[static_cast<size_t>(t)];
+        block = matrix_in_one_block(1, M.n, 1, M.end(t) - M.begin(t));
         for (int j = 1; j <= M.n; j++) {
             if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
-            M.part_slot(t, j) = dvector(1, count).data();
+            M.part_slot(t, j) = block[j].data();
         }
         fill(view, t);
     };
