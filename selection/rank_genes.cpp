@@ -1,7 +1,7 @@
 #include "selection/rank_genes.h"
 
+#include <algorithm>
 #include <cmath>
-
 #include <vector>
 
 #include "numerics/quicksort.h"
@@ -100,8 +100,10 @@ void absolute_correlations(dmat table, int first, dvec y, int m, const score_mom
     }
 }
 
-// Genes whose correlations run side by side. Speed only.
+// Genes whose correlations run side by side, and how many rows ahead the
+// scores' sums fetch the table. Speed only.
 const int GENES_TOGETHER = 4;
+const int ROWS_AHEAD = 16;
 
 } // namespace
 
@@ -119,11 +121,21 @@ void rank_genes_fast(int n, int m, ivec labels, dmat table, ivec order, thread_p
     discriminant_in_layout_fast(n, m, labels, table, q, n < m ? layout::sample_major : layout::gene_major, pool);
 
     // score[j] = sum over genes i of q[i] table[i][j], each in increasing i,
-    // accumulated for a range of samples along the rows of the table.
+    // accumulated for a range of samples along the rows of the table. A
+    // range is a line or two of each row, a page or more apart: the rows
+    // ahead are fetched early, which no prefetcher does across pages. The
+    // ranges are at least a line wide, and no more than the workers, so
+    // that none takes two while others wait.
     dvec score = dvector(1, m);
-    parallel_for(pool, m, 8, [&](int, int begin, int end) {
+    const int workers = thread_pool_size(pool), width = std::max(8, (m + workers - 1) / workers);
+    parallel_for(pool, m, width, [&](int, int begin, int end) {
         std::vector<double> sum(static_cast<size_t>(end - begin), 0.0);
         for (int i = 1; i <= n; i++) {
+            if (i + ROWS_AHEAD <= n) {
+                const double *ahead = table[i + ROWS_AHEAD].data() + begin;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + (end - begin - 1));
+            }
             const double *x = table[i].data() + begin;
             double qi = q[i];
             for (int j = 0; j < end - begin; j++) sum[static_cast<size_t>(j)] += qi * x[j];
