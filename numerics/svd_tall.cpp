@@ -316,6 +316,20 @@ struct chain_turns {
                 phase = DONE;
                 return;
             }
+            if (t == lead) {
+                // The first turn of the squares waits for nobody: each
+                // quotient is squared and added as it is formed, the
+                // divisions hidden under the chain of additions.
+                relay_sum(squares, lead, t, c, [&](double sum) {
+                    for (int k = a; k < b; k++) {
+                        cc[k] /= scale;
+                        sum += cc[k] * cc[k];
+                    }
+                    return sum;
+                });
+                phase = DONE;
+                return;
+            }
             for (int k = a; k < b; k++) cc[k] /= scale;
             phase = SQUARE_TURN;
         }
