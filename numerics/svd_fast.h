@@ -113,11 +113,12 @@ extern long row_major_step_min_work;
 // worker whole columns of its own, rather than by the row owners (speed
 // only); tests set it to force either way.
 extern int by_columns_most_rows;
-// Whether U's columns, once formed, take the diagonalisation's rotations as
-// it records them, if it is still running (speed only); tests turn it off
-// to make them wait for all of them.
+// Whether U's columns, once formed, or V's rows in the decomposition held
+// by rows, take the diagonalisation's rotations as it records them, if it
+// is still running (speed only); tests turn it off to make them wait for
+// all of them.
 extern bool rotations_applied_as_recorded;
-// For tests: called before each batch of rotations recorded for U is handed
-// to the workers that apply them meanwhile.
+// For tests: called before each batch of rotations recorded for U or V is
+// handed to the workers that apply them meanwhile.
 extern void (*before_rotations_published)();
 }

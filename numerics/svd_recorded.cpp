@@ -131,11 +131,13 @@ void (*before_rotations_published)() = nullptr;
 
 namespace {
 
-// Records U's rotations into a stream, publishing them every few.
+// Records U's rotations, or V's rotations and negations, into a stream,
+// publishing them every few.
+template <bool OF_V>
 struct stream_recorder {
     op_stream &out;
     int count = 0;
-    void rotate_u(int a, int b, double c, double s)
+    void record(int a, int b, double c, double s)
     {
         size_t block = static_cast<size_t>(count / op_stream::BLOCK);
         if (count % op_stream::BLOCK == 0) {
@@ -148,24 +150,56 @@ struct stream_recorder {
             sync_set(out.published, count);
         }
     }
-    void rotate_v(int, int, double, double) {}
-    void negate_v(int) {}
+    void rotate_u(int a, int b, double c, double s)
+    {
+        if (!OF_V) record(a, b, c, s);
+    }
+    void rotate_v(int a, int b, double c, double s)
+    {
+        if (OF_V) record(a, b, c, s);
+    }
+    void negate_v(int k)
+    {
+        if (OF_V) record(k, -1, 0.0, 0.0);
+    }
 };
+
+template <bool OF_V>
+void diagonalise_into(int n, dvec w, dvec e, double norm, op_stream &ops)
+{
+    stream_recorder<OF_V> recorder{ops};
+    diagonalise_bidiagonal(n, w, e, norm, recorder);
+    sync_set(ops.published, recorder.count + op_stream::ENDED);
+}
 
 } // namespace
 
 // At most 30 sweeps for each of the n values, each with fewer than n
-// rotations of U and as many again in a cancellation before it.
+// rotations of U and as many again in a cancellation before it (V's have
+// no cancellation, and a negation for each value at most).
 op_stream::op_stream(int n)
     : blocks(static_cast<size_t>((60L * (n + 1) * (n + 1) + BLOCK - 1) / BLOCK + 1))
 {
 }
 
-void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops)
+void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops) { diagonalise_into<false>(n, w, e, norm, u_ops); }
+
+void diagonalise_streamed_v(int n, dvec w, dvec e, double norm, op_stream &v_ops) { diagonalise_into<true>(n, w, e, norm, v_ops); }
+
+void apply_stream_as_published(op_stream &ops, double *const *panels, const int *rows, size_t count)
 {
-    stream_recorder recorder{u_ops};
-    diagonalise_bidiagonal(n, w, e, norm, recorder);
-    sync_set(u_ops.published, recorder.count + op_stream::ENDED);
+    int applied = 0;
+    int seen = ops.published.value.load(std::memory_order_acquire);
+    for (;;) {
+        int published = seen & op_stream::COUNT;
+        if (published > applied) {
+            const streamed_runs runs = runs_of_stream(ops, applied, published);
+            for (size_t q = 0; q < count; q++) apply_streamed_runs_to_panel(panels[q], rows[q], runs);
+            applied = published;
+        }
+        if (seen & op_stream::ENDED) break;
+        seen = sync_wait_past(ops.published, seen);
+    }
 }
 
 streamed_runs runs_of_stream(const op_stream &ops, int from, int to)

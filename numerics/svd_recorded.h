@@ -62,8 +62,8 @@ std::vector<op_run> runs_of(const column_op *ops, size_t total);
 // As apply_ops_to_panel, with the runs found before.
 void apply_runs_to_panel(double *panel, int rows, const column_op *ops, const std::vector<op_run> &runs);
 
-// U's rotations as one thread of a job records them and others apply them
-// meanwhile. They are kept in blocks that never move once written, and
+// A factor's rotations as one thread of a job records them and others
+// apply them meanwhile. They are kept in blocks that never move once written, and
 // `published` counts those recorded so far (bits COUNT), with ENDED set
 // once the last is in, so a reader may use every operation below the count
 // it has seen. The pool marks a failed job on the higher bits of the words
@@ -79,8 +79,14 @@ struct op_stream {
     const column_op *at(int index) const { return blocks[static_cast<size_t>(index / BLOCK)].get() + index % BLOCK; }
 };
 
-// As diagonalise for U alone, into the stream.
+// As diagonalise for U alone, or for V alone, into the stream.
 void diagonalise_streamed(int n, dvec w, dvec e, double norm, op_stream &u_ops);
+void diagonalise_streamed_v(int n, dvec w, dvec e, double norm, op_stream &v_ops);
+
+// Applies the stream's operations in order to each of `count` panels
+// (panel q of rows[q] rows), batch by batch as they are published, all
+// panels taking one batch before the next, until the stream has ended.
+void apply_stream_as_published(op_stream &ops, double *const *panels, const int *rows, size_t count);
 
 // The stream's operations [from, to) applied to a panel, in order.
 void apply_streamed_ops_to_panel(double *panel, int rows, const op_stream &ops, int from, int to);

@@ -872,19 +872,12 @@ void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>
     for (size_t p = static_cast<size_t>(w); p < panels.size(); p += static_cast<size_t>(team)) mine.push_back(p);
     std::vector<double> store(stride * mine.size());
     std::vector<int> height(mine.size());
-    for (size_t q = 0; q < mine.size(); q++) height[q] = panel_in(M, panels[mine[q]], store.data() + q * stride);
-    int applied = 0;
-    int seen = ops.published.value.load(std::memory_order_acquire);
-    for (;;) {
-        int count = seen & op_stream::COUNT;
-        if (count > applied) {
-            const streamed_runs runs = runs_of_stream(ops, applied, count);
-            for (size_t q = 0; q < mine.size(); q++) apply_streamed_runs_to_panel(store.data() + q * stride, height[q], runs);
-            applied = count;
-        }
-        if (seen & op_stream::ENDED) break;
-        seen = sync_wait_past(ops.published, seen);
+    std::vector<double *> at(mine.size());
+    for (size_t q = 0; q < mine.size(); q++) {
+        at[q] = store.data() + q * stride;
+        height[q] = panel_in(M, panels[mine[q]], at[q]);
     }
+    apply_stream_as_published(ops, at.data(), height.data(), mine.size());
     for (size_t q = 0; q < mine.size(); q++) panel_out(M, panels[mine[q]], store.data() + q * stride, height[q]);
 }
 
@@ -1174,10 +1167,18 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     v_ops.clear();
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
-    accumulate_v_transposed(D.R, D.e, n, D.VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
-    if (!beside) diagonalise_v();
-    D.drop_row_steps();
-    apply_ops_from_transposed(D.VT, n, v_ops, V, pool);
+    if (beside && svd_detail::rotations_applied_as_recorded) {
+        // The diagonalisation takes longer than V's accumulation: V's rows
+        // take its rotations as they are recorded rather than after it.
+        op_stream stream(n);
+        const v_as_recorded then{&stream, V};
+        accumulate_v_transposed(D.R, D.e, n, D.VT, pool, [&] { diagonalise_streamed_v(n, w, D.e, D.norm, stream); }, &then);
+    } else {
+        accumulate_v_transposed(D.R, D.e, n, D.VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
+        if (!beside) diagonalise_v();
+        D.drop_row_steps();
+        apply_ops_from_transposed(D.VT, n, v_ops, V, pool);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, owners, step_work(m, n), seconds);
 }

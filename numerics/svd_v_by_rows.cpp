@@ -80,10 +80,52 @@ VECTOR_CLONES void accumulate_block(dmat row_steps, dmat vectors, const char *re
     }
 }
 
+// V's rows r0 + 1.. (at most PANEL_ROWS of them) out of VT into `panel`,
+// column j at j PANEL_ROWS; returns how many.
+int panel_from_transposed(dmat VT, int n, int r0, double *panel)
+{
+    int count = n - r0 < PANEL_ROWS ? n - r0 : PANEL_ROWS;
+    for (int j = 1; j <= n; j++) {
+        const double *from = VT[j].data() + r0;
+        double *to = panel + static_cast<size_t>(j) * PANEL_ROWS;
+        for (int r = 0; r < count; r++) to[r] = from[r];
+    }
+    return count;
+}
+
+// The panel's `count` rows into V's rows r0 + 1...
+void panel_into_rows(const double *panel, int count, int n, int r0, dmat V)
+{
+    for (int r = 0; r < count; r++) {
+        double *row = V[r0 + 1 + r].data();
+        for (int j = 1; j <= n; j++) row[j - 1] = panel[static_cast<size_t>(j) * PANEL_ROWS + r];
+    }
+}
+
+// Worker w of `workers` takes every workers-th panel of V's rows out of VT,
+// gives them the stream's operations as they are published, and puts them
+// into V once it has ended.
+void apply_stream_from_transposed(dmat VT, int n, const v_as_recorded &then, int w, int workers)
+{
+    const int panels = (n + PANEL_ROWS - 1) / PANEL_ROWS;
+    const size_t stride = static_cast<size_t>(n + 1) * PANEL_ROWS;
+    std::vector<int> mine;
+    for (int p = w; p < panels; p += workers) mine.push_back(p);
+    std::vector<double> store(stride * mine.size());
+    std::vector<double *> at(mine.size());
+    std::vector<int> rows(mine.size());
+    for (size_t q = 0; q < mine.size(); q++) {
+        at[q] = store.data() + q * stride;
+        rows[q] = panel_from_transposed(VT, n, mine[q] * PANEL_ROWS, at[q]);
+    }
+    apply_stream_as_published(*then.ops, at.data(), rows.data(), mine.size());
+    for (size_t q = 0; q < mine.size(); q++) panel_into_rows(at[q], rows[q], n, mine[q] * PANEL_ROWS, then.V);
+}
+
 } // namespace
 
 void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT, thread_pool *pool,
-                                         const std::function<void()> &beside)
+                                         const std::function<void()> &beside, const v_as_recorded *then)
 {
     dmat vectors = matrix_in_one_block(1, n, 1, n);
     try {
@@ -93,12 +135,14 @@ void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT,
         const int blocks = (n + BLOCK_ROWS - 1) / BLOCK_ROWS;
         // The last rows take the most steps: they go first.
         std::atomic<int> next{0};
+        sync_word blocks_done;
         auto take_blocks = [&] {
             for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
                 int block = blocks - 1 - b;
                 int first = block * BLOCK_ROWS + 1;
                 int last = first + BLOCK_ROWS - 1 < n ? first + BLOCK_ROWS - 1 : n;
                 accumulate_block(row_steps, vectors, reflects.data(), n, first, last, VT);
+                if (then) sync_add(blocks_done, 1);
             }
         };
         int team = thread_pool_workers_worth_using(pool);
@@ -106,10 +150,19 @@ void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT,
         if (team < 2) {
             if (beside) beside();
             take_blocks();
+            if (then) apply_stream_from_transposed(VT, n, *then, 0, 1);
         } else {
+            // With `then`, the workers that accumulate go on, once VT is
+            // whole, to apply the rotations to V's rows as `beside`
+            // records them; it takes any blocks left once it is done.
+            const int appliers = team - (beside ? 1 : 0);
             run_together(pool, team, [&](int t) {
-                if (beside && t == team - 1) beside();
+                const bool recording = beside && t == team - 1;
+                if (recording) beside();
                 take_blocks();
+                if (!then || recording) return;
+                sync_wait(blocks_done, blocks);
+                apply_stream_from_transposed(VT, n, *then, t, appliers);
             });
         }
     } catch (...) {
@@ -129,18 +182,9 @@ void svd_detail::apply_ops_from_transposed(dmat VT, int n, const std::vector<col
     parallel_for(split ? pool : nullptr, panels, 1, [&](int, int begin, int end) {
         std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin; p < end; p++) {
-            int r0 = p * PANEL_ROWS + 1;
-            int count = n - r0 + 1 < PANEL_ROWS ? n - r0 + 1 : PANEL_ROWS;
-            for (int j = 1; j <= n; j++) {
-                const double *from = VT[j].data() + (r0 - 1);
-                double *to = panel.data() + static_cast<size_t>(j) * PANEL_ROWS;
-                for (int r = 0; r < count; r++) to[r] = from[r];
-            }
+            int count = panel_from_transposed(VT, n, p * PANEL_ROWS, panel.data());
             apply_runs_to_panel(panel.data(), count, ops.data(), runs);
-            for (int r = 0; r < count; r++) {
-                double *row = V[r0 + r].data();
-                for (int j = 1; j <= n; j++) row[j - 1] = panel[static_cast<size_t>(j) * PANEL_ROWS + r];
-            }
+            panel_into_rows(panel.data(), count, n, p * PANEL_ROWS, V);
         }
     });
 }

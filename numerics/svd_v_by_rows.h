@@ -21,8 +21,17 @@ namespace svd_detail {
 // is where that step made a reflection. `beside`, when set, runs on one
 // worker of the pool meanwhile (or first, without one); e is read only
 // before it starts, so it may change e.
+//
+// With `then`, `beside` must record V's operations into then->ops
+// (diagonalise_streamed_v), and they are applied meanwhile: V = VT
+// transposed with them applied goes to then->V, as apply_ops_from_transposed
+// would give it.
+struct v_as_recorded {
+    op_stream *ops;
+    dmat V;
+};
 void accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT, thread_pool *pool,
-                             const std::function<void()> &beside);
+                             const std::function<void()> &beside, const v_as_recorded *then = nullptr);
 
 // V = VT transposed, with the recorded operations on V's columns applied
 // in order, panel by panel of V's rows over the pool.

@@ -205,11 +205,12 @@ TEST(SvdFast, TwoDecompositionsHeldByRowsSideBySideMatchTheLiteral)
         }
 }
 
-// With U formed by columns and the diagonalisation on a worker beside, U's
-// rows take the rotations either batch by batch as they are recorded (the
-// recording slowed here, so that the workers catch up with it and wait for
-// each batch) or all at once after it: both must give the literal bits.
-TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralU)
+// With U formed by columns, or V by the decomposition held by rows, and
+// the diagonalisation on a worker beside, the factor's rows take the
+// rotations either batch by batch as they are recorded (the recording
+// slowed here, so that the workers catch up with it and wait for each
+// batch) or all at once after it: both must give the literal bits.
+TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralFactor)
 {
     u_formed_by_columns way(true);
     struct restore_rotations {
@@ -233,9 +234,10 @@ TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralU)
             dmat a = matrix(1, sh.m, 1, sh.n);
             fill_uniform(a, sh.m, sh.n, rng);
             literal_svd truth(a, sh.m, sh.n);
-            EXPECT_EQ(differs_from_literal_u(truth, a, sh.m, sh.n, pool), 0)
-                << sh.m << " x " << sh.n << ", rotations applied " << (as_recorded ? "as recorded" : "afterwards")
-                << ": elements of w and U that differ from the literal decomposition";
+            for (bool form_u : {true, false})
+                EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, form_u), 0)
+                    << sh.m << " x " << sh.n << ", rotations applied " << (as_recorded ? "as recorded" : "afterwards")
+                    << ": elements of w and " << (form_u ? "U" : "V") << " that differ from the literal decomposition";
             matrix_free(a, 1, sh.m, 1, sh.n);
         }
     }
