@@ -1168,8 +1168,8 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
     if (beside && svd_detail::rotations_applied_as_recorded) {
-        // The diagonalisation takes longer than V's accumulation (at 1,000
-        // x 937, 54 ms against 47): V's rows take its rotations as they
+        // The accumulation's job ends only with the diagonalisation beside
+        // it (54 ms at 1,000 x 937), so V's rows take its rotations as they
         // are recorded rather than after it.
         op_stream stream(n);
         const v_as_recorded then{&stream, V};
