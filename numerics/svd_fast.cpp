@@ -261,12 +261,12 @@ void accumulate_v(dmat A, int n, dvec e, dmat V, double g, int l, const split_pl
 void apply_ops_to_row_range(dmat M, int first, int last, int cols, const std::vector<column_op> &ops,
                             const std::vector<op_run> &runs)
 {
-    std::vector<double> panel(static_cast<size_t>(cols + 1) * PANEL_ROWS);
+    panel_store panel = new_panel_store(static_cast<size_t>(cols + 1) * PANEL_ROWS);
     for (int r0 = first; r0 <= last; r0 += PANEL_ROWS) {
         int count = last - r0 + 1 < PANEL_ROWS ? last - r0 + 1 : PANEL_ROWS;
         for (int r = 0; r < count; r++)
             for (int j = 1; j <= cols; j++) panel[static_cast<size_t>(j) * PANEL_ROWS + r] = M[r0 + r][j];
-        apply_runs_to_panel(panel.data(), count, ops.data(), runs);
+        apply_runs_to_panel(panel.get(), count, ops.data(), runs);
         for (int r = 0; r < count; r++)
             for (int j = 1; j <= cols; j++) M[r0 + r][j] = panel[static_cast<size_t>(j) * PANEL_ROWS + r];
     }

@@ -1,5 +1,8 @@
 #include "numerics/svd_recorded.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "numerics/svd_diagonalise.h"
@@ -37,12 +40,16 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
     }
 }
 
-// Lanes of the chain kernel: four rows in a v4, or one row in a double.
-// Passed by reference: a v4 by value would change the baseline build's ABI.
+// Lanes of the chain kernel: eight rows in a v8, four in a v4, or one row
+// in a double. Passed by reference: a vector by value would change the
+// baseline build's ABI.
+inline void load_lanes(v8 &x, const double *p) { x = *reinterpret_cast<const v8 *>(p); }
 inline void load_lanes(v4 &x, const double *p) { x = *reinterpret_cast<const v4 *>(p); }
 inline void load_lanes(double &x, const double *p) { x = *p; }
+inline void store_lanes(double *p, const v8 &x) { *reinterpret_cast<v8 *>(p) = x; }
 inline void store_lanes(double *p, const v4 &x) { *reinterpret_cast<v4 *>(p) = x; }
 inline void store_lanes(double *p, const double &x) { *p = x; }
+inline void spread(v8 &x, double value) { x = v8{value, value, value, value, value, value, value, value}; }
 inline void spread(v4 &x, double value) { x = v4{value, value, value, value}; }
 inline void spread(double &x, double value) { x = value; }
 
@@ -96,23 +103,40 @@ __attribute__((always_inline)) inline void chain_on_fewer_groups(double *panel, 
     }
 }
 
-// Rows go CHAIN_GROUPS v4 groups at a time; the rows left over take one pass
-// with as many v4 groups as fit, then one with a double per remaining row.
-// Speed only. Eight groups are a whole panel in one pass over the chain,
-// and their carries, the two factors and one loaded column fill the sixteen
-// 256-bit registers; four groups measured a fifth slower.
-const int CHAIN_GROUPS = 8;
+// Rows go CHAIN_GROUPS v8 groups at a time; the rows left over take one
+// pass with as many v8 groups as fit, one with a v4 if four rows are left,
+// then one with a double per remaining row. Speed only. Four groups are a
+// whole panel in one pass over the chain; with 512-bit vectors their
+// carries take four registers and the multiplications of a rotation fill
+// both multipliers, and without them a v8 is two or four registers, as
+// eight groups of v4 were.
+const int CHAIN_GROUPS = 4;
 
 VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, int count)
 {
     int r = 0;
-    for (; r + 4 * CHAIN_GROUPS <= rows; r += 4 * CHAIN_GROUPS) chain_on_groups<v4, CHAIN_GROUPS>(panel, r, ops, count);
-    chain_on_fewer_groups<v4, CHAIN_GROUPS>(panel, r, (rows - r) / 4, ops, count);
+    for (; r + 8 * CHAIN_GROUPS <= rows; r += 8 * CHAIN_GROUPS) chain_on_groups<v8, CHAIN_GROUPS>(panel, r, ops, count);
+    chain_on_fewer_groups<v8, CHAIN_GROUPS>(panel, r, (rows - r) / 8, ops, count);
+    r += (rows - r) / 8 * 8;
+    chain_on_fewer_groups<v4, 2>(panel, r, (rows - r) / 4, ops, count);
     r += (rows - r) / 4 * 4;
     chain_on_fewer_groups<double, 4>(panel, r, rows - r, ops, count);
 }
 
 } // namespace
+
+void free_panels::operator()(double *p) const { std::free(p); }
+
+panel_store new_panel_store(size_t doubles)
+{
+    const size_t line = 64;
+    size_t bytes = (doubles * sizeof(double) + line - 1) / line * line;
+    if (bytes == 0) bytes = line;
+    void *p = std::aligned_alloc(line, bytes);
+    if (!p) throw std::bad_alloc();
+    std::memset(p, 0, bytes);
+    return panel_store(static_cast<double *>(p));
+}
 
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops)
 {

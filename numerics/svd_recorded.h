@@ -18,6 +18,16 @@ namespace svd_detail {
 // the panel height.
 const int PANEL_ROWS = 32;
 
+// Zeroed storage for panels, aligned to a cache line: a panel's column is
+// PANEL_ROWS doubles, four lines, so no vector of it straddles two lines
+// (the heap gives large blocks 16 bytes past a page, where every 64-byte
+// vector would).
+struct free_panels {
+    void operator()(double *p) const;
+};
+typedef std::unique_ptr<double[], free_panels> panel_store;
+panel_store new_panel_store(size_t doubles);
+
 // One recorded operation on a pair of columns: the rotation
 // (a, b) <- (a c + b s, b c - a s), or with b < 0 the negation of column a.
 struct column_op {
@@ -99,19 +109,22 @@ struct streamed_runs {
 streamed_runs runs_of_stream(const op_stream &ops, int from, int to);
 void apply_streamed_runs_to_panel(double *panel, int rows, const streamed_runs &runs);
 
-// Built twice, for processors with and without 256-bit vectors; both
-// perform the same multiplications and additions on every element. The
+// Built three times, for processors with 512-bit, 256-bit and 128-bit
+// vectors; all perform the same multiplications and additions on every
+// element. The
 // sanitizers instrument the resolver that picks one, which runs before they
 // are initialised, so their builds keep the one version.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VECTOR_CLONES
 #else
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
 // Four doubles side by side; unaligned, and allowed to alias the doubles
 // it is loaded from.
 typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
+// Eight: one register with 512-bit vectors, two or four without.
+typedef double v8 __attribute__((vector_size(64), aligned(8), may_alias));
 
 // Four elements at a time, for the long elementwise loops; each element
 // sees the same multiplication and addition as one at a time.

@@ -870,11 +870,11 @@ void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>
     const size_t stride = static_cast<size_t>(M.n + 1) * PANEL_ROWS;
     std::vector<size_t> mine;
     for (size_t p = static_cast<size_t>(w); p < panels.size(); p += static_cast<size_t>(team)) mine.push_back(p);
-    std::vector<double> store(stride * mine.size());
+    panel_store store = new_panel_store(stride * mine.size());
     std::vector<int> height(mine.size());
     std::vector<double *> at(mine.size());
     for (size_t q = 0; q < mine.size(); q++) {
-        at[q] = store.data() + q * stride;
+        at[q] = store.get() + q * stride;
         height[q] = panel_in(M, panels[mine[q]], at[q]);
     }
     apply_stream_as_published(ops, at.data(), height.data(), mine.size());
@@ -920,11 +920,11 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
                 apply_streamed(M, panels, t, team, *stream);
                 return;
             }
-            std::vector<double> panel(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
+            panel_store panel = new_panel_store(static_cast<size_t>(M.n + 1) * PANEL_ROWS);
             int total = stream->published.value.load(std::memory_order_acquire) & op_stream::COUNT;
             const streamed_runs runs = runs_of_stream(*stream, 0, total);
             for (size_t p; (p = static_cast<size_t>(next_panel.fetch_add(1))) < panels.size();)
-                rotate_panel(M, panels[p], panel.data(),
+                rotate_panel(M, panels[p], panel.get(),
                              [&](double *rows, int height) { apply_streamed_runs_to_panel(rows, height, runs); });
         });
     } catch (...) {
@@ -969,9 +969,9 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
     int chunks = (count + per_chunk - 1) / per_chunk;
     const std::vector<op_run> runs = runs_of(ops.data(), ops.size());
     parallel_for_each(pool, chunks, [&](int, int begin, int end) {
-        std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
+        panel_store panel = new_panel_store(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin * per_chunk; p < end * per_chunk && p < count; p++)
-            rotate_panel(M, panels[static_cast<size_t>(p)], panel.data(),
+            rotate_panel(M, panels[static_cast<size_t>(p)], panel.get(),
                          [&](double *rows, int height) { apply_runs_to_panel(rows, height, ops.data(), runs); });
     });
 }

@@ -111,11 +111,11 @@ void apply_stream_from_transposed(dmat VT, int n, const v_as_recorded &then, int
     const size_t stride = static_cast<size_t>(n + 1) * PANEL_ROWS;
     std::vector<int> mine;
     for (int p = w; p < panels; p += workers) mine.push_back(p);
-    std::vector<double> store(stride * mine.size());
+    panel_store store = new_panel_store(stride * mine.size());
     std::vector<double *> at(mine.size());
     std::vector<int> rows(mine.size());
     for (size_t q = 0; q < mine.size(); q++) {
-        at[q] = store.data() + q * stride;
+        at[q] = store.get() + q * stride;
         rows[q] = panel_from_transposed(VT, n, mine[q] * PANEL_ROWS, at[q]);
     }
     apply_stream_as_published(*then.ops, at.data(), rows.data(), mine.size());
@@ -180,11 +180,11 @@ void svd_detail::apply_ops_from_transposed(dmat VT, int n, const std::vector<col
     const bool split = static_cast<double>(ops.size() + 1) * PANEL_ROWS >= 32768.0;
     const std::vector<op_run> runs = runs_of(ops.data(), ops.size());
     parallel_for(split ? pool : nullptr, panels, 1, [&](int, int begin, int end) {
-        std::vector<double> panel(static_cast<size_t>(n + 1) * PANEL_ROWS);
+        panel_store panel = new_panel_store(static_cast<size_t>(n + 1) * PANEL_ROWS);
         for (int p = begin; p < end; p++) {
-            int count = panel_from_transposed(VT, n, p * PANEL_ROWS, panel.data());
-            apply_runs_to_panel(panel.data(), count, ops.data(), runs);
-            panel_into_rows(panel.data(), count, n, p * PANEL_ROWS, V);
+            int count = panel_from_transposed(VT, n, p * PANEL_ROWS, panel.get());
+            apply_runs_to_panel(panel.get(), count, ops.data(), runs);
+            panel_into_rows(panel.get(), count, n, p * PANEL_ROWS, V);
         }
     });
 }
