@@ -4,10 +4,13 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 TSAN := build/tsan
+AVX2 := build/avx2
+# The tests of the fast paths, for the build of the 256-bit kernels alone.
+VECTOR_TESTS := SvdFast|SvdRotation|UpdateKernels|ColumnSums|ClassSums|FastPath|ReferenceReports|Correlation|DiscriminantWeights
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad|SortDistinct
 
-.PHONY: all test-deps release debug tsan demo test bench browser-test clean r r-deps r-test r-test-if-possible python-deps python python-test
+.PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench browser-test clean r r-deps r-test r-test-if-possible python-deps python python-test
 
 all: release
 
@@ -30,6 +33,17 @@ tsan: test-deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
 	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests formats_tests app_tests genesel
 
+# The 256-bit vector kernels alone, which a processor with 512-bit vectors
+# never picks in the release build; tested where the processor has them.
+avx2: test-deps
+	cmake -S . -B $(AVX2) -DCMAKE_BUILD_TYPE=Release -DGENESEL_ONLY_AVX2=ON
+	cmake --build $(AVX2) -j $(JOBS) --target numerics_tests selection_tests app_tests genesel
+
+avx2-test:
+	@if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then \
+	  $(MAKE) avx2 && ctest --test-dir $(AVX2) --output-on-failure -j $(JOBS) -R '$(VECTOR_TESTS)'; \
+	else echo "avx2-test: skipped: this processor has no 256-bit vectors"; fi
+
 demo: release
 	cd examples/golub && ../../$(RELEASE)/genesel
 
@@ -37,6 +51,7 @@ test: release debug tsan
 	ctest --test-dir $(DEBUG) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
+	$(MAKE) avx2-test
 	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
 	$(MAKE) python-test
 	$(MAKE) r-test-if-possible
