@@ -277,6 +277,16 @@ void relay_sum(sum_relay &relay, int first, int t, int stamp, Terms add_terms)
     sync_set(mine.stamp, stamp);
 }
 
+// x[k] /= d for k < count, a vector of quotients at a time: the divider
+// takes several cycles a division, more than the additions of a sum.
+VECTOR_CLONES void divide_all(double *x, int count, double d)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8) *reinterpret_cast<v8 *>(x + k) /= d;
+    for (; k + 4 <= count; k += 4) *reinterpret_cast<v4 *>(x + k) /= d;
+    for (; k < count; k++) x[k] /= d;
+}
+
 // An owner's turns in the scale and the sum of squares of column c's
 // column step (led by `lead`, the owner of row c), taken while it does
 // other work: advance(false) takes every turn that is due without waiting,
@@ -316,21 +326,16 @@ struct chain_turns {
                 phase = DONE;
                 return;
             }
+            divide_all(cc + a, b - a, scale);
             if (t == lead) {
-                // The first turn of the squares waits for nobody: each
-                // quotient is squared and added as it is formed, the
-                // divisions hidden under the chain of additions.
+                // The first turn of the squares waits for nobody.
                 relay_sum(squares, lead, t, c, [&](double sum) {
-                    for (int k = a; k < b; k++) {
-                        cc[k] /= scale;
-                        sum += cc[k] * cc[k];
-                    }
+                    for (int k = a; k < b; k++) sum += cc[k] * cc[k];
                     return sum;
                 });
                 phase = DONE;
                 return;
             }
-            for (int k = a; k < b; k++) cc[k] /= scale;
             phase = SQUARE_TURN;
         }
         if (phase == SQUARE_TURN) {
