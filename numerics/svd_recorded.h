@@ -127,34 +127,44 @@ typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
 // Eight: one register with 512-bit vectors, two or four without.
 typedef double v8 __attribute__((vector_size(64), aligned(8), may_alias));
 
-// Four elements at a time, for the long elementwise loops; each element
-// sees the same multiplication and addition as one at a time.
+// Eight elements at a time, then four, then one, for the long elementwise
+// loops; each element sees the same multiplication and addition as one at
+// a time. Always inlined: a helper compiled on its own lowers the eight-wide
+// vectors for the baseline processor before it reaches a caller built for
+// wider ones, which then runs the narrow code.
 
 // t[r] += f * x[r] for r < count.
-inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+__attribute__((always_inline)) inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
 {
     v4 f4 = {f, f, f, f};
     int r = 0;
+    for (; r + 8 <= count; r += 8) *reinterpret_cast<v8 *>(t + r) += f * *reinterpret_cast<const v8 *>(x + r);
     for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
     for (; r < count; r++) t[r] += f * x[r];
 }
 
 // sums[r] += t[r] * f for r < count.
-inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+__attribute__((always_inline)) inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
 {
     v4 f4 = {f, f, f, f};
     int r = 0;
+    for (; r + 8 <= count; r += 8) *reinterpret_cast<v8 *>(sums + r) += *reinterpret_cast<const v8 *>(t + r) * f;
     for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
     for (; r < count; r++) sums[r] += t[r] * f;
 }
 
 // t[r] += f * x[r], then sums[r] += t[r] * g with the new t[r], for
 // r < count: add_multiple(t, x, f) and add_scaled(sums, t, g) in one sweep.
-inline void add_multiple_then_scaled(double *__restrict t, const double *__restrict x, double f,
+__attribute__((always_inline)) inline void add_multiple_then_scaled(double *__restrict t, const double *__restrict x, double f,
                                      double *__restrict sums, double g, int count)
 {
     v4 f4 = {f, f, f, f}, g4 = {g, g, g, g};
     int r = 0;
+    for (; r + 8 <= count; r += 8) {
+        v8 v = *reinterpret_cast<v8 *>(t + r) + f * *reinterpret_cast<const v8 *>(x + r);
+        *reinterpret_cast<v8 *>(t + r) = v;
+        *reinterpret_cast<v8 *>(sums + r) += v * g;
+    }
     for (; r + 4 <= count; r += 4) {
         v4 v = *reinterpret_cast<v4 *>(t + r) + f4 * *reinterpret_cast<const v4 *>(x + r);
         *reinterpret_cast<v4 *>(t + r) = v;
@@ -173,12 +183,20 @@ inline void add_multiple_then_scaled(double *__restrict t, const double *__restr
 // after the other would add them.
 
 // add_multiple(t[w], x, f[w], count) for w = 0..3.
-inline void add_multiple_4(double *const *t, const double *__restrict x, const double *f, int count)
+__attribute__((always_inline)) inline void add_multiple_4(double *const *t, const double *__restrict x, const double *f, int count)
 {
     double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
     v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
     v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
     int r = 0;
+    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3];
+    for (; r + 8 <= count; r += 8) {
+        v8 xr = *reinterpret_cast<const v8 *>(x + r);
+        *reinterpret_cast<v8 *>(t0 + r) += F0 * xr;
+        *reinterpret_cast<v8 *>(t1 + r) += F1 * xr;
+        *reinterpret_cast<v8 *>(t2 + r) += F2 * xr;
+        *reinterpret_cast<v8 *>(t3 + r) += F3 * xr;
+    }
     for (; r + 4 <= count; r += 4) {
         v4 xr = *reinterpret_cast<const v4 *>(x + r);
         *reinterpret_cast<v4 *>(t0 + r) += f0 * xr;
@@ -195,12 +213,21 @@ inline void add_multiple_4(double *const *t, const double *__restrict x, const d
 }
 
 // add_scaled(sums, t[w], g[w], count) for w = 0, 1, 2, 3 in turn.
-inline void add_scaled_4(double *__restrict sums, const double *const *t, const double *g, int count)
+__attribute__((always_inline)) inline void add_scaled_4(double *__restrict sums, const double *const *t, const double *g, int count)
 {
     const double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
     v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
     v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
     int r = 0;
+    const double G0 = g[0], G1 = g[1], G2 = g[2], G3 = g[3];
+    for (; r + 8 <= count; r += 8) {
+        v8 s = *reinterpret_cast<v8 *>(sums + r);
+        s += *reinterpret_cast<const v8 *>(t0 + r) * G0;
+        s += *reinterpret_cast<const v8 *>(t1 + r) * G1;
+        s += *reinterpret_cast<const v8 *>(t2 + r) * G2;
+        s += *reinterpret_cast<const v8 *>(t3 + r) * G3;
+        *reinterpret_cast<v8 *>(sums + r) = s;
+    }
     for (; r + 4 <= count; r += 4) {
         v4 s = *reinterpret_cast<v4 *>(sums + r);
         s += *reinterpret_cast<const v4 *>(t0 + r) * g0;
@@ -222,7 +249,7 @@ inline void add_scaled_4(double *__restrict sums, const double *const *t, const 
 // in turn, t left as it is. add_two_multiples_4 later forms the same
 // t[w][r] + f[w] * x[r] again, bit for bit, so that each element is
 // written once.
-inline void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t, const double *__restrict x,
+__attribute__((always_inline)) inline void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t, const double *__restrict x,
                                         const double *f, const double *g, int count)
 {
     const double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
@@ -231,6 +258,16 @@ inline void add_scaled_after_multiple_4(double *__restrict sums, const double *c
     v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
     v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
     int r = 0;
+    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3], G0 = g[0], G1 = g[1], G2 = g[2], G3 = g[3];
+    for (; r + 8 <= count; r += 8) {
+        v8 xr = *reinterpret_cast<const v8 *>(x + r);
+        v8 s = *reinterpret_cast<v8 *>(sums + r);
+        s += (*reinterpret_cast<const v8 *>(t0 + r) + F0 * xr) * G0;
+        s += (*reinterpret_cast<const v8 *>(t1 + r) + F1 * xr) * G1;
+        s += (*reinterpret_cast<const v8 *>(t2 + r) + F2 * xr) * G2;
+        s += (*reinterpret_cast<const v8 *>(t3 + r) + F3 * xr) * G3;
+        *reinterpret_cast<v8 *>(sums + r) = s;
+    }
     for (; r + 4 <= count; r += 4) {
         v4 xr = *reinterpret_cast<const v4 *>(x + r);
         v4 s = *reinterpret_cast<v4 *>(sums + r);
@@ -250,7 +287,7 @@ inline void add_scaled_after_multiple_4(double *__restrict sums, const double *c
 
 // t[w][r] = (t[w][r] + f[w] * x[r]) + e[w] * y[r] for w = 0..3:
 // add_multiple_4(t, x, f) and then add_multiple_4(t, y, e), in one sweep.
-inline void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
+__attribute__((always_inline)) inline void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
                                 const double *__restrict y, const double *e, int count)
 {
     double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
@@ -259,6 +296,15 @@ inline void add_two_multiples_4(double *const *t, const double *__restrict x, co
     v4 e0 = {e[0], e[0], e[0], e[0]}, e1 = {e[1], e[1], e[1], e[1]};
     v4 e2 = {e[2], e[2], e[2], e[2]}, e3 = {e[3], e[3], e[3], e[3]};
     int r = 0;
+    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3], E0 = e[0], E1 = e[1], E2 = e[2], E3 = e[3];
+    for (; r + 8 <= count; r += 8) {
+        v8 xr = *reinterpret_cast<const v8 *>(x + r);
+        v8 yr = *reinterpret_cast<const v8 *>(y + r);
+        *reinterpret_cast<v8 *>(t0 + r) = (*reinterpret_cast<v8 *>(t0 + r) + F0 * xr) + E0 * yr;
+        *reinterpret_cast<v8 *>(t1 + r) = (*reinterpret_cast<v8 *>(t1 + r) + F1 * xr) + E1 * yr;
+        *reinterpret_cast<v8 *>(t2 + r) = (*reinterpret_cast<v8 *>(t2 + r) + F2 * xr) + E2 * yr;
+        *reinterpret_cast<v8 *>(t3 + r) = (*reinterpret_cast<v8 *>(t3 + r) + F3 * xr) + E3 * yr;
+    }
     for (; r + 4 <= count; r += 4) {
         v4 xr = *reinterpret_cast<const v4 *>(x + r);
         v4 yr = *reinterpret_cast<const v4 *>(y + r);

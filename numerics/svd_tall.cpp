@@ -358,7 +358,7 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
                                 const double *factor, const double *row, dvec e, bool column_update,
                                 bool row_update, chain_turns *next)
 {
-    double sums[FUSED_ROWS];
+    alignas(64) double sums[FUSED_ROWS];
     const double *ci = M.part(t, i);
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
         int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
