@@ -1,5 +1,6 @@
 #include "numerics/svd_recorded.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -125,17 +126,18 @@ VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, in
 
 } // namespace
 
-void free_panels::operator()(double *p) const { std::free(p); }
+void free_panels::operator()(double *) const { std::free(block); }
 
 panel_store new_panel_store(size_t doubles)
 {
     const size_t line = 64;
-    size_t bytes = (doubles * sizeof(double) + line - 1) / line * line;
-    if (bytes == 0) bytes = line;
-    void *p = std::aligned_alloc(line, bytes);
-    if (!p) throw std::bad_alloc();
+    size_t bytes = doubles * sizeof(double);
+    void *block = std::malloc(bytes + line);
+    if (!block) throw std::bad_alloc();
+    auto at = reinterpret_cast<std::uintptr_t>(block);
+    auto *p = reinterpret_cast<double *>((at + line - 1) / line * line);
     std::memset(p, 0, bytes);
-    return panel_store(static_cast<double *>(p));
+    return panel_store(p, free_panels{block});
 }
 
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops)

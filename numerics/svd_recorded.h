@@ -21,9 +21,12 @@ const int PANEL_ROWS = 32;
 // Zeroed storage for panels, aligned to a cache line: a panel's column is
 // PANEL_ROWS doubles, four lines, so no vector of it straddles two lines
 // (the heap gives large blocks 16 bytes past a page, where every 64-byte
-// vector would).
+// vector would). Taken from malloc and aligned by hand: aligned blocks
+// from the heap's own calls stayed in the workers' heaps after they were
+// freed, 45 MB more at the peak of 20,000 x 1,000.
 struct free_panels {
-    void operator()(double *p) const;
+    void *block = nullptr;
+    void operator()(double *) const;
 };
 typedef std::unique_ptr<double[], free_panels> panel_store;
 panel_store new_panel_store(size_t doubles);
