@@ -132,51 +132,85 @@ typedef double v8 __attribute__((vector_size(64), aligned(8), may_alias));
 
 // Eight elements at a time, then four, then one, for the long elementwise
 // loops; each element sees the same multiplication and addition as one at
-// a time. Always inlined: a helper compiled on its own lowers the eight-wide
+// a time (a double times a vector spreads the double over the lanes as it
+// is). Each kernel's loop is written once for W lanes and run at W = 8, 4
+// and 1. Always inlined: a helper compiled on its own lowers the eight-wide
 // vectors for the baseline processor before it reaches a caller built for
 // wider ones, which then runs the narrow code.
 
-// t[r] += f * x[r] for r < count.
-__attribute__((always_inline)) inline void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+// W doubles side by side, named through this trait: a vector type passed
+// as a template argument would lose its alignment and aliasing attributes.
+template <int W>
+struct lanes_of;
+template <>
+struct lanes_of<8> {
+    typedef v8 type;
+};
+template <>
+struct lanes_of<4> {
+    typedef v4 type;
+};
+template <>
+struct lanes_of<1> {
+    typedef double type;
+};
+template <int W>
+using lanes = typename lanes_of<W>::type;
+
+template <int W>
+__attribute__((always_inline)) inline lanes<W> &lanes_at(double *p)
 {
-    v4 f4 = {f, f, f, f};
-    int r = 0;
-    for (; r + 8 <= count; r += 8) *reinterpret_cast<v8 *>(t + r) += f * *reinterpret_cast<const v8 *>(x + r);
-    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(t + r) += f4 * *reinterpret_cast<const v4 *>(x + r);
-    for (; r < count; r++) t[r] += f * x[r];
+    return *reinterpret_cast<lanes<W> *>(p);
+}
+template <int W>
+__attribute__((always_inline)) inline const lanes<W> &lanes_at(const double *p)
+{
+    return *reinterpret_cast<const lanes<W> *>(p);
 }
 
-// sums[r] += t[r] * f for r < count.
-__attribute__((always_inline)) inline void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+#define GENESEL_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+// t[r] += f * x[r] for r < count.
+template <int W>
+GENESEL_ALWAYS_INLINE int add_multiple_from(int r, int count, double *__restrict t, const double *__restrict x, double f)
 {
-    v4 f4 = {f, f, f, f};
-    int r = 0;
-    for (; r + 8 <= count; r += 8) *reinterpret_cast<v8 *>(sums + r) += *reinterpret_cast<const v8 *>(t + r) * f;
-    for (; r + 4 <= count; r += 4) *reinterpret_cast<v4 *>(sums + r) += *reinterpret_cast<const v4 *>(t + r) * f4;
-    for (; r < count; r++) sums[r] += t[r] * f;
+    for (; r + W <= count; r += W) lanes_at<W>(t + r) += f * lanes_at<W>(x + r);
+    return r;
+}
+GENESEL_ALWAYS_INLINE void add_multiple(double *__restrict t, const double *__restrict x, double f, int count)
+{
+    int r = add_multiple_from<8>(0, count, t, x, f);
+    r = add_multiple_from<4>(r, count, t, x, f);
+    add_multiple_from<1>(r, count, t, x, f);
+}
+
+// sums[r] += t[r] * f for r < count: add_multiple, since a product's
+// operands may swap without changing a bit.
+GENESEL_ALWAYS_INLINE void add_scaled(double *__restrict sums, const double *__restrict t, double f, int count)
+{
+    add_multiple(sums, t, f, count);
 }
 
 // t[r] += f * x[r], then sums[r] += t[r] * g with the new t[r], for
 // r < count: add_multiple(t, x, f) and add_scaled(sums, t, g) in one sweep.
-__attribute__((always_inline)) inline void add_multiple_then_scaled(double *__restrict t, const double *__restrict x, double f,
-                                     double *__restrict sums, double g, int count)
+template <int W>
+GENESEL_ALWAYS_INLINE int add_multiple_then_scaled_from(int r, int count, double *__restrict t,
+                                                        const double *__restrict x, double f,
+                                                        double *__restrict sums, double g)
 {
-    v4 f4 = {f, f, f, f}, g4 = {g, g, g, g};
-    int r = 0;
-    for (; r + 8 <= count; r += 8) {
-        v8 v = *reinterpret_cast<v8 *>(t + r) + f * *reinterpret_cast<const v8 *>(x + r);
-        *reinterpret_cast<v8 *>(t + r) = v;
-        *reinterpret_cast<v8 *>(sums + r) += v * g;
+    for (; r + W <= count; r += W) {
+        lanes<W> v = lanes_at<W>(t + r) + f * lanes_at<W>(x + r);
+        lanes_at<W>(t + r) = v;
+        lanes_at<W>(sums + r) += v * g;
     }
-    for (; r + 4 <= count; r += 4) {
-        v4 v = *reinterpret_cast<v4 *>(t + r) + f4 * *reinterpret_cast<const v4 *>(x + r);
-        *reinterpret_cast<v4 *>(t + r) = v;
-        *reinterpret_cast<v4 *>(sums + r) += v * g4;
-    }
-    for (; r < count; r++) {
-        t[r] += f * x[r];
-        sums[r] += t[r] * g;
-    }
+    return r;
+}
+GENESEL_ALWAYS_INLINE void add_multiple_then_scaled(double *__restrict t, const double *__restrict x, double f,
+                                                    double *__restrict sums, double g, int count)
+{
+    int r = add_multiple_then_scaled_from<8>(0, count, t, x, f, sums, g);
+    r = add_multiple_then_scaled_from<4>(r, count, t, x, f, sums, g);
+    add_multiple_then_scaled_from<1>(r, count, t, x, f, sums, g);
 }
 
 // The same kernels on four columns t[0..3] at once, with their own
@@ -185,66 +219,60 @@ __attribute__((always_inline)) inline void add_multiple_then_scaled(double *__re
 // sums[r] takes the four columns' terms in column order, as four calls one
 // after the other would add them.
 
+// The four columns and four factors, as the loops take them.
+struct four_columns {
+    double *__restrict t0, *__restrict t1, *__restrict t2, *__restrict t3;
+};
+struct four_factors {
+    double f0, f1, f2, f3;
+    explicit four_factors(const double *f) : f0(f[0]), f1(f[1]), f2(f[2]), f3(f[3]) {}
+};
+
 // add_multiple(t[w], x, f[w], count) for w = 0..3.
-__attribute__((always_inline)) inline void add_multiple_4(double *const *t, const double *__restrict x, const double *f, int count)
+template <int W>
+GENESEL_ALWAYS_INLINE int add_multiple_4_from(int r, int count, four_columns c, const double *__restrict x,
+                                              four_factors f)
 {
-    double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
-    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
-    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
-    int r = 0;
-    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3];
-    for (; r + 8 <= count; r += 8) {
-        v8 xr = *reinterpret_cast<const v8 *>(x + r);
-        *reinterpret_cast<v8 *>(t0 + r) += F0 * xr;
-        *reinterpret_cast<v8 *>(t1 + r) += F1 * xr;
-        *reinterpret_cast<v8 *>(t2 + r) += F2 * xr;
-        *reinterpret_cast<v8 *>(t3 + r) += F3 * xr;
+    for (; r + W <= count; r += W) {
+        lanes<W> xr = lanes_at<W>(x + r);
+        lanes_at<W>(c.t0 + r) += f.f0 * xr;
+        lanes_at<W>(c.t1 + r) += f.f1 * xr;
+        lanes_at<W>(c.t2 + r) += f.f2 * xr;
+        lanes_at<W>(c.t3 + r) += f.f3 * xr;
     }
-    for (; r + 4 <= count; r += 4) {
-        v4 xr = *reinterpret_cast<const v4 *>(x + r);
-        *reinterpret_cast<v4 *>(t0 + r) += f0 * xr;
-        *reinterpret_cast<v4 *>(t1 + r) += f1 * xr;
-        *reinterpret_cast<v4 *>(t2 + r) += f2 * xr;
-        *reinterpret_cast<v4 *>(t3 + r) += f3 * xr;
-    }
-    for (; r < count; r++) {
-        t0[r] += f[0] * x[r];
-        t1[r] += f[1] * x[r];
-        t2[r] += f[2] * x[r];
-        t3[r] += f[3] * x[r];
-    }
+    return r;
+}
+GENESEL_ALWAYS_INLINE void add_multiple_4(double *const *t, const double *__restrict x, const double *f, int count)
+{
+    four_columns c{t[0], t[1], t[2], t[3]};
+    four_factors ff(f);
+    int r = add_multiple_4_from<8>(0, count, c, x, ff);
+    r = add_multiple_4_from<4>(r, count, c, x, ff);
+    add_multiple_4_from<1>(r, count, c, x, ff);
 }
 
 // add_scaled(sums, t[w], g[w], count) for w = 0, 1, 2, 3 in turn.
-__attribute__((always_inline)) inline void add_scaled_4(double *__restrict sums, const double *const *t, const double *g, int count)
+template <int W>
+GENESEL_ALWAYS_INLINE int add_scaled_4_from(int r, int count, double *__restrict sums, four_columns c, four_factors g)
 {
-    const double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
-    v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
-    v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
-    int r = 0;
-    const double G0 = g[0], G1 = g[1], G2 = g[2], G3 = g[3];
-    for (; r + 8 <= count; r += 8) {
-        v8 s = *reinterpret_cast<v8 *>(sums + r);
-        s += *reinterpret_cast<const v8 *>(t0 + r) * G0;
-        s += *reinterpret_cast<const v8 *>(t1 + r) * G1;
-        s += *reinterpret_cast<const v8 *>(t2 + r) * G2;
-        s += *reinterpret_cast<const v8 *>(t3 + r) * G3;
-        *reinterpret_cast<v8 *>(sums + r) = s;
+    for (; r + W <= count; r += W) {
+        lanes<W> s = lanes_at<W>(sums + r);
+        s += lanes_at<W>(c.t0 + r) * g.f0;
+        s += lanes_at<W>(c.t1 + r) * g.f1;
+        s += lanes_at<W>(c.t2 + r) * g.f2;
+        s += lanes_at<W>(c.t3 + r) * g.f3;
+        lanes_at<W>(sums + r) = s;
     }
-    for (; r + 4 <= count; r += 4) {
-        v4 s = *reinterpret_cast<v4 *>(sums + r);
-        s += *reinterpret_cast<const v4 *>(t0 + r) * g0;
-        s += *reinterpret_cast<const v4 *>(t1 + r) * g1;
-        s += *reinterpret_cast<const v4 *>(t2 + r) * g2;
-        s += *reinterpret_cast<const v4 *>(t3 + r) * g3;
-        *reinterpret_cast<v4 *>(sums + r) = s;
-    }
-    for (; r < count; r++) {
-        sums[r] += t0[r] * g[0];
-        sums[r] += t1[r] * g[1];
-        sums[r] += t2[r] * g[2];
-        sums[r] += t3[r] * g[3];
-    }
+    return r;
+}
+GENESEL_ALWAYS_INLINE void add_scaled_4(double *__restrict sums, const double *const *t, const double *g, int count)
+{
+    four_columns c{const_cast<double *>(t[0]), const_cast<double *>(t[1]), const_cast<double *>(t[2]),
+                   const_cast<double *>(t[3])};
+    four_factors gg(g);
+    int r = add_scaled_4_from<8>(0, count, sums, c, gg);
+    r = add_scaled_4_from<4>(r, count, sums, c, gg);
+    add_scaled_4_from<1>(r, count, sums, c, gg);
 }
 
 // The row sums of four columns after their column update, without
@@ -252,76 +280,59 @@ __attribute__((always_inline)) inline void add_scaled_4(double *__restrict sums,
 // in turn, t left as it is. add_two_multiples_4 later forms the same
 // t[w][r] + f[w] * x[r] again, bit for bit, so that each element is
 // written once.
-__attribute__((always_inline)) inline void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t, const double *__restrict x,
-                                        const double *f, const double *g, int count)
+template <int W>
+GENESEL_ALWAYS_INLINE int add_scaled_after_multiple_4_from(int r, int count, double *__restrict sums, four_columns c,
+                                                           const double *__restrict x, four_factors f, four_factors g)
 {
-    const double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
-    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
-    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
-    v4 g0 = {g[0], g[0], g[0], g[0]}, g1 = {g[1], g[1], g[1], g[1]};
-    v4 g2 = {g[2], g[2], g[2], g[2]}, g3 = {g[3], g[3], g[3], g[3]};
-    int r = 0;
-    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3], G0 = g[0], G1 = g[1], G2 = g[2], G3 = g[3];
-    for (; r + 8 <= count; r += 8) {
-        v8 xr = *reinterpret_cast<const v8 *>(x + r);
-        v8 s = *reinterpret_cast<v8 *>(sums + r);
-        s += (*reinterpret_cast<const v8 *>(t0 + r) + F0 * xr) * G0;
-        s += (*reinterpret_cast<const v8 *>(t1 + r) + F1 * xr) * G1;
-        s += (*reinterpret_cast<const v8 *>(t2 + r) + F2 * xr) * G2;
-        s += (*reinterpret_cast<const v8 *>(t3 + r) + F3 * xr) * G3;
-        *reinterpret_cast<v8 *>(sums + r) = s;
+    for (; r + W <= count; r += W) {
+        lanes<W> xr = lanes_at<W>(x + r);
+        lanes<W> s = lanes_at<W>(sums + r);
+        s += (lanes_at<W>(c.t0 + r) + f.f0 * xr) * g.f0;
+        s += (lanes_at<W>(c.t1 + r) + f.f1 * xr) * g.f1;
+        s += (lanes_at<W>(c.t2 + r) + f.f2 * xr) * g.f2;
+        s += (lanes_at<W>(c.t3 + r) + f.f3 * xr) * g.f3;
+        lanes_at<W>(sums + r) = s;
     }
-    for (; r + 4 <= count; r += 4) {
-        v4 xr = *reinterpret_cast<const v4 *>(x + r);
-        v4 s = *reinterpret_cast<v4 *>(sums + r);
-        s += (*reinterpret_cast<const v4 *>(t0 + r) + f0 * xr) * g0;
-        s += (*reinterpret_cast<const v4 *>(t1 + r) + f1 * xr) * g1;
-        s += (*reinterpret_cast<const v4 *>(t2 + r) + f2 * xr) * g2;
-        s += (*reinterpret_cast<const v4 *>(t3 + r) + f3 * xr) * g3;
-        *reinterpret_cast<v4 *>(sums + r) = s;
-    }
-    for (; r < count; r++) {
-        sums[r] += (t0[r] + f[0] * x[r]) * g[0];
-        sums[r] += (t1[r] + f[1] * x[r]) * g[1];
-        sums[r] += (t2[r] + f[2] * x[r]) * g[2];
-        sums[r] += (t3[r] + f[3] * x[r]) * g[3];
-    }
+    return r;
+}
+GENESEL_ALWAYS_INLINE void add_scaled_after_multiple_4(double *__restrict sums, const double *const *t,
+                                                       const double *__restrict x, const double *f, const double *g,
+                                                       int count)
+{
+    four_columns c{const_cast<double *>(t[0]), const_cast<double *>(t[1]), const_cast<double *>(t[2]),
+                   const_cast<double *>(t[3])};
+    four_factors ff(f), gg(g);
+    int r = add_scaled_after_multiple_4_from<8>(0, count, sums, c, x, ff, gg);
+    r = add_scaled_after_multiple_4_from<4>(r, count, sums, c, x, ff, gg);
+    add_scaled_after_multiple_4_from<1>(r, count, sums, c, x, ff, gg);
 }
 
 // t[w][r] = (t[w][r] + f[w] * x[r]) + e[w] * y[r] for w = 0..3:
 // add_multiple_4(t, x, f) and then add_multiple_4(t, y, e), in one sweep.
-__attribute__((always_inline)) inline void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
-                                const double *__restrict y, const double *e, int count)
+template <int W>
+GENESEL_ALWAYS_INLINE int add_two_multiples_4_from(int r, int count, four_columns c, const double *__restrict x,
+                                                   four_factors f, const double *__restrict y, four_factors e)
 {
-    double *__restrict t0 = t[0], *__restrict t1 = t[1], *__restrict t2 = t[2], *__restrict t3 = t[3];
-    v4 f0 = {f[0], f[0], f[0], f[0]}, f1 = {f[1], f[1], f[1], f[1]};
-    v4 f2 = {f[2], f[2], f[2], f[2]}, f3 = {f[3], f[3], f[3], f[3]};
-    v4 e0 = {e[0], e[0], e[0], e[0]}, e1 = {e[1], e[1], e[1], e[1]};
-    v4 e2 = {e[2], e[2], e[2], e[2]}, e3 = {e[3], e[3], e[3], e[3]};
-    int r = 0;
-    const double F0 = f[0], F1 = f[1], F2 = f[2], F3 = f[3], E0 = e[0], E1 = e[1], E2 = e[2], E3 = e[3];
-    for (; r + 8 <= count; r += 8) {
-        v8 xr = *reinterpret_cast<const v8 *>(x + r);
-        v8 yr = *reinterpret_cast<const v8 *>(y + r);
-        *reinterpret_cast<v8 *>(t0 + r) = (*reinterpret_cast<v8 *>(t0 + r) + F0 * xr) + E0 * yr;
-        *reinterpret_cast<v8 *>(t1 + r) = (*reinterpret_cast<v8 *>(t1 + r) + F1 * xr) + E1 * yr;
-        *reinterpret_cast<v8 *>(t2 + r) = (*reinterpret_cast<v8 *>(t2 + r) + F2 * xr) + E2 * yr;
-        *reinterpret_cast<v8 *>(t3 + r) = (*reinterpret_cast<v8 *>(t3 + r) + F3 * xr) + E3 * yr;
+    for (; r + W <= count; r += W) {
+        lanes<W> xr = lanes_at<W>(x + r);
+        lanes<W> yr = lanes_at<W>(y + r);
+        lanes_at<W>(c.t0 + r) = (lanes_at<W>(c.t0 + r) + f.f0 * xr) + e.f0 * yr;
+        lanes_at<W>(c.t1 + r) = (lanes_at<W>(c.t1 + r) + f.f1 * xr) + e.f1 * yr;
+        lanes_at<W>(c.t2 + r) = (lanes_at<W>(c.t2 + r) + f.f2 * xr) + e.f2 * yr;
+        lanes_at<W>(c.t3 + r) = (lanes_at<W>(c.t3 + r) + f.f3 * xr) + e.f3 * yr;
     }
-    for (; r + 4 <= count; r += 4) {
-        v4 xr = *reinterpret_cast<const v4 *>(x + r);
-        v4 yr = *reinterpret_cast<const v4 *>(y + r);
-        *reinterpret_cast<v4 *>(t0 + r) = (*reinterpret_cast<v4 *>(t0 + r) + f0 * xr) + e0 * yr;
-        *reinterpret_cast<v4 *>(t1 + r) = (*reinterpret_cast<v4 *>(t1 + r) + f1 * xr) + e1 * yr;
-        *reinterpret_cast<v4 *>(t2 + r) = (*reinterpret_cast<v4 *>(t2 + r) + f2 * xr) + e2 * yr;
-        *reinterpret_cast<v4 *>(t3 + r) = (*reinterpret_cast<v4 *>(t3 + r) + f3 * xr) + e3 * yr;
-    }
-    for (; r < count; r++) {
-        t0[r] = (t0[r] + f[0] * x[r]) + e[0] * y[r];
-        t1[r] = (t1[r] + f[1] * x[r]) + e[1] * y[r];
-        t2[r] = (t2[r] + f[2] * x[r]) + e[2] * y[r];
-        t3[r] = (t3[r] + f[3] * x[r]) + e[3] * y[r];
-    }
+    return r;
 }
+GENESEL_ALWAYS_INLINE void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
+                                               const double *__restrict y, const double *e, int count)
+{
+    four_columns c{t[0], t[1], t[2], t[3]};
+    four_factors ff(f), ee(e);
+    int r = add_two_multiples_4_from<8>(0, count, c, x, ff, y, ee);
+    r = add_two_multiples_4_from<4>(r, count, c, x, ff, y, ee);
+    add_two_multiples_4_from<1>(r, count, c, x, ff, y, ee);
+}
+
+#undef GENESEL_ALWAYS_INLINE
 
 } // namespace svd_detail
