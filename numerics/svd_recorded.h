@@ -114,10 +114,10 @@ void apply_streamed_runs_to_panel(double *panel, int rows, const streamed_runs &
 
 // Built three times, for processors with 512-bit, 256-bit and 128-bit
 // vectors; all perform the same multiplications and additions on every
-// element. The
-// sanitizers instrument the resolver that picks one, which runs before they
-// are initialised, so their builds keep the one version, as does the build
-// that tests one width of vectors on a processor that would pick another.
+// element. The sanitizers instrument the resolver that picks one, which
+// runs before they are initialised, so their builds keep the one version,
+// as does the build that tests one width of vectors on a processor that
+// would pick another.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(GENESEL_ONE_VECTOR_WIDTH)
 #define VECTOR_CLONES
 #else
