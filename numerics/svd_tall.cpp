@@ -279,12 +279,17 @@ void relay_sum(sum_relay &relay, int first, int t, int stamp, Terms add_terms)
 
 // x[k] /= d for k < count, a vector of quotients at a time: the divider
 // takes several cycles a division, more than the additions of a sum.
+template <int W>
+__attribute__((always_inline)) inline int divide_from(int k, int count, double *x, double d)
+{
+    for (; k + W <= count; k += W) lanes_at<W>(x + k) /= d;
+    return k;
+}
 VECTOR_CLONES void divide_all(double *x, int count, double d)
 {
-    int k = 0;
-    for (; k + 8 <= count; k += 8) *reinterpret_cast<v8 *>(x + k) /= d;
-    for (; k + 4 <= count; k += 4) *reinterpret_cast<v4 *>(x + k) /= d;
-    for (; k < count; k++) x[k] /= d;
+    int k = divide_from<8>(0, count, x, d);
+    k = divide_from<4>(k, count, x, d);
+    divide_from<1>(k, count, x, d);
 }
 
 // An owner's turns in the scale and the sum of squares of column c's
@@ -358,7 +363,7 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int 
                                 const double *factor, const double *row, dvec e, bool column_update,
                                 bool row_update, chain_turns *next)
 {
-    alignas(64) double sums[FUSED_ROWS];
+    double sums[FUSED_ROWS];
     const double *ci = M.part(t, i);
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
         int count = b - r0 < FUSED_ROWS ? b - r0 : FUSED_ROWS;
