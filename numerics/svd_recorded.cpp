@@ -41,66 +41,50 @@ inline void rotate_pair(double *__restrict a, double *__restrict b, int rows, do
     }
 }
 
-// Lanes of the chain kernel: eight rows in a v8, four in a v4, or one row
-// in a double. Passed by reference: a vector by value would change the
-// baseline build's ABI.
-inline void load_lanes(v8 &x, const double *p) { x = *reinterpret_cast<const v8 *>(p); }
-inline void load_lanes(v4 &x, const double *p) { x = *reinterpret_cast<const v4 *>(p); }
-inline void load_lanes(double &x, const double *p) { x = *p; }
-inline void store_lanes(double *p, const v8 &x) { *reinterpret_cast<v8 *>(p) = x; }
-inline void store_lanes(double *p, const v4 &x) { *reinterpret_cast<v4 *>(p) = x; }
-inline void store_lanes(double *p, const double &x) { *p = x; }
-inline void spread(v8 &x, double value) { x = v8{value, value, value, value, value, value, value, value}; }
-inline void spread(v4 &x, double value) { x = v4{value, value, value, value}; }
-inline void spread(double &x, double value) { x = value; }
-
 // A chain of operations, each rotating the column the one before produced
 // second ((a, a+1), (a+1, a+2), ..., as a sweep makes them), on `groups`
-// adjacent groups of rows from row r, each group one `lanes` wide. The
-// carried column of every group stays in a register from one rotation to
-// the next, and the groups' carries are independent, so several rotations'
-// multiplications are in flight at once instead of each waiting for the one
-// before. Every element still sees y c + z s, z c - y s for each rotation,
-// in order.
-template <class lanes, int groups>
+// adjacent groups of rows from row r, each group W rows wide (lanes<W>).
+// The carried column of every group stays in a register from one rotation
+// to the next, and the groups' carries are independent, so several
+// rotations' multiplications are in flight at once instead of each waiting
+// for the one before. Every element still sees y c + z s, z c - y s for
+// each rotation, in order.
+template <int W, int groups>
 __attribute__((always_inline)) inline void chain_on_groups(double *panel, int r, const column_op *ops, int count)
 {
     // The group loops unroll fully, so that the carries live in registers.
     static_assert(groups <= 16, "the unrolling below covers 16 groups");
-    const int width = sizeof(lanes) / sizeof(double);
-    lanes carry[groups];
+    lanes<W> carry[groups];
     const double *head = panel + static_cast<size_t>(ops[0].a) * PANEL_ROWS + r;
     #pragma GCC unroll 16
-    for (int g = 0; g < groups; g++) load_lanes(carry[g], head + g * width);
+    for (int g = 0; g < groups; g++) carry[g] = lanes_at<W>(head + g * W);
     for (int t = 0; t < count; t++) {
         const double *second = panel + static_cast<size_t>(ops[t].b) * PANEL_ROWS + r;
         double *first = panel + static_cast<size_t>(ops[t].a) * PANEL_ROWS + r;
-        lanes c, s, z;
-        spread(c, ops[t].c);
-        spread(s, ops[t].s);
+        const double c = ops[t].c, s = ops[t].s;
         #pragma GCC unroll 16
         for (int g = 0; g < groups; g++) {
-            load_lanes(z, second + g * width);
-            store_lanes(first + g * width, carry[g] * c + z * s);
+            lanes<W> z = lanes_at<W>(second + g * W);
+            lanes_at<W>(first + g * W) = carry[g] * c + z * s;
             carry[g] = z * c - carry[g] * s;
         }
     }
     double *tail = panel + static_cast<size_t>(ops[count - 1].b) * PANEL_ROWS + r;
     #pragma GCC unroll 16
-    for (int g = 0; g < groups; g++) store_lanes(tail + g * width, carry[g]);
+    for (int g = 0; g < groups; g++) lanes_at<W>(tail + g * W) = carry[g];
 }
 
-// The chain on `groups` (fewer than `most`) groups of one `lanes` width from
-// row r, by a kernel compiled for that count.
-template <class lanes, int most>
+// The chain on `groups` (fewer than `most`) groups of W rows from row r,
+// by a kernel compiled for that count.
+template <int W, int most>
 __attribute__((always_inline)) inline void chain_on_fewer_groups(double *panel, int r, int groups, const column_op *ops, int count)
 {
     if constexpr (most > 1) {
         if (groups == most - 1) {
-            chain_on_groups<lanes, most - 1>(panel, r, ops, count);
+            chain_on_groups<W, most - 1>(panel, r, ops, count);
             return;
         }
-        chain_on_fewer_groups<lanes, most - 1>(panel, r, groups, ops, count);
+        chain_on_fewer_groups<W, most - 1>(panel, r, groups, ops, count);
     }
 }
 
@@ -116,12 +100,12 @@ const int CHAIN_GROUPS = 4;
 VECTOR_CLONES void apply_chain(double *panel, int rows, const column_op *ops, int count)
 {
     int r = 0;
-    for (; r + 8 * CHAIN_GROUPS <= rows; r += 8 * CHAIN_GROUPS) chain_on_groups<v8, CHAIN_GROUPS>(panel, r, ops, count);
-    chain_on_fewer_groups<v8, CHAIN_GROUPS>(panel, r, (rows - r) / 8, ops, count);
+    for (; r + 8 * CHAIN_GROUPS <= rows; r += 8 * CHAIN_GROUPS) chain_on_groups<8, CHAIN_GROUPS>(panel, r, ops, count);
+    chain_on_fewer_groups<8, CHAIN_GROUPS>(panel, r, (rows - r) / 8, ops, count);
     r += (rows - r) / 8 * 8;
-    chain_on_fewer_groups<v4, 2>(panel, r, (rows - r) / 4, ops, count);
+    chain_on_fewer_groups<4, 2>(panel, r, (rows - r) / 4, ops, count);
     r += (rows - r) / 4 * 4;
-    chain_on_fewer_groups<double, 4>(panel, r, rows - r, ops, count);
+    chain_on_fewer_groups<1, 4>(panel, r, rows - r, ops, count);
 }
 
 } // namespace

@@ -219,9 +219,11 @@ GENESEL_ALWAYS_INLINE void add_multiple_then_scaled(double *__restrict t, const 
 // sums[r] takes the four columns' terms in column order, as four calls one
 // after the other would add them.
 
-// The four columns and four factors, as the loops take them.
+// The four columns (of T, double or const double) and four factors, as
+// the loops take them.
+template <class T>
 struct four_columns {
-    double *__restrict t0, *__restrict t1, *__restrict t2, *__restrict t3;
+    T *__restrict t0, *__restrict t1, *__restrict t2, *__restrict t3;
 };
 struct four_factors {
     double f0, f1, f2, f3;
@@ -230,7 +232,7 @@ struct four_factors {
 
 // add_multiple(t[w], x, f[w], count) for w = 0..3.
 template <int W>
-GENESEL_ALWAYS_INLINE int add_multiple_4_from(int r, int count, four_columns c, const double *__restrict x,
+GENESEL_ALWAYS_INLINE int add_multiple_4_from(int r, int count, four_columns<double> c, const double *__restrict x,
                                               four_factors f)
 {
     for (; r + W <= count; r += W) {
@@ -244,7 +246,7 @@ GENESEL_ALWAYS_INLINE int add_multiple_4_from(int r, int count, four_columns c, 
 }
 GENESEL_ALWAYS_INLINE void add_multiple_4(double *const *t, const double *__restrict x, const double *f, int count)
 {
-    four_columns c{t[0], t[1], t[2], t[3]};
+    four_columns<double> c{t[0], t[1], t[2], t[3]};
     four_factors ff(f);
     int r = add_multiple_4_from<8>(0, count, c, x, ff);
     r = add_multiple_4_from<4>(r, count, c, x, ff);
@@ -253,7 +255,7 @@ GENESEL_ALWAYS_INLINE void add_multiple_4(double *const *t, const double *__rest
 
 // add_scaled(sums, t[w], g[w], count) for w = 0, 1, 2, 3 in turn.
 template <int W>
-GENESEL_ALWAYS_INLINE int add_scaled_4_from(int r, int count, double *__restrict sums, four_columns c, four_factors g)
+GENESEL_ALWAYS_INLINE int add_scaled_4_from(int r, int count, double *__restrict sums, four_columns<const double> c, four_factors g)
 {
     for (; r + W <= count; r += W) {
         lanes<W> s = lanes_at<W>(sums + r);
@@ -267,8 +269,7 @@ GENESEL_ALWAYS_INLINE int add_scaled_4_from(int r, int count, double *__restrict
 }
 GENESEL_ALWAYS_INLINE void add_scaled_4(double *__restrict sums, const double *const *t, const double *g, int count)
 {
-    four_columns c{const_cast<double *>(t[0]), const_cast<double *>(t[1]), const_cast<double *>(t[2]),
-                   const_cast<double *>(t[3])};
+    four_columns<const double> c{t[0], t[1], t[2], t[3]};
     four_factors gg(g);
     int r = add_scaled_4_from<8>(0, count, sums, c, gg);
     r = add_scaled_4_from<4>(r, count, sums, c, gg);
@@ -281,7 +282,7 @@ GENESEL_ALWAYS_INLINE void add_scaled_4(double *__restrict sums, const double *c
 // t[w][r] + f[w] * x[r] again, bit for bit, so that each element is
 // written once.
 template <int W>
-GENESEL_ALWAYS_INLINE int add_scaled_after_multiple_4_from(int r, int count, double *__restrict sums, four_columns c,
+GENESEL_ALWAYS_INLINE int add_scaled_after_multiple_4_from(int r, int count, double *__restrict sums, four_columns<const double> c,
                                                            const double *__restrict x, four_factors f, four_factors g)
 {
     for (; r + W <= count; r += W) {
@@ -299,8 +300,7 @@ GENESEL_ALWAYS_INLINE void add_scaled_after_multiple_4(double *__restrict sums, 
                                                        const double *__restrict x, const double *f, const double *g,
                                                        int count)
 {
-    four_columns c{const_cast<double *>(t[0]), const_cast<double *>(t[1]), const_cast<double *>(t[2]),
-                   const_cast<double *>(t[3])};
+    four_columns<const double> c{t[0], t[1], t[2], t[3]};
     four_factors ff(f), gg(g);
     int r = add_scaled_after_multiple_4_from<8>(0, count, sums, c, x, ff, gg);
     r = add_scaled_after_multiple_4_from<4>(r, count, sums, c, x, ff, gg);
@@ -310,7 +310,7 @@ GENESEL_ALWAYS_INLINE void add_scaled_after_multiple_4(double *__restrict sums, 
 // t[w][r] = (t[w][r] + f[w] * x[r]) + e[w] * y[r] for w = 0..3:
 // add_multiple_4(t, x, f) and then add_multiple_4(t, y, e), in one sweep.
 template <int W>
-GENESEL_ALWAYS_INLINE int add_two_multiples_4_from(int r, int count, four_columns c, const double *__restrict x,
+GENESEL_ALWAYS_INLINE int add_two_multiples_4_from(int r, int count, four_columns<double> c, const double *__restrict x,
                                                    four_factors f, const double *__restrict y, four_factors e)
 {
     for (; r + W <= count; r += W) {
@@ -326,7 +326,7 @@ GENESEL_ALWAYS_INLINE int add_two_multiples_4_from(int r, int count, four_column
 GENESEL_ALWAYS_INLINE void add_two_multiples_4(double *const *t, const double *__restrict x, const double *f,
                                                const double *__restrict y, const double *e, int count)
 {
-    four_columns c{t[0], t[1], t[2], t[3]};
+    four_columns<double> c{t[0], t[1], t[2], t[3]};
     four_factors ff(f), ee(e);
     int r = add_two_multiples_4_from<8>(0, count, c, x, ff, y, ee);
     r = add_two_multiples_4_from<4>(r, count, c, x, ff, y, ee);
