@@ -909,7 +909,13 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
     sync_word done, back, way;
     std::atomic<int> next_panel{0};
     try {
-        run_together(pool, team + (beside ? 1 : 0), [&](int t) {
+        // The diagonalisation beside is the job's long pole: after a
+        // bidiagonalisation on a few owners, the workers that slept
+        // through it took the caller 0.1 ms to wake, and as the last body
+        // it started only then.
+        const int bodies = team + (beside ? 1 : 0);
+        run_together(pool, bodies, [&](int body) {
+            const int t = beside ? role_beside_first(body, bodies) : body;
             if (t == team) {
                 beside();
                 return;

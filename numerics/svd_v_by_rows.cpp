@@ -156,7 +156,9 @@ void svd_detail::accumulate_v_transposed(dmat row_steps, dvec e, int n, dmat VT,
             // whole, to apply the rotations to V's rows as `beside`
             // records them; it takes any blocks left once it is done.
             const int appliers = team - (beside ? 1 : 0);
-            run_together(pool, team, [&](int t) {
+            // The diagonalisation beside takes longest: it starts first.
+            run_together(pool, team, [&](int body) {
+                const int t = beside ? role_beside_first(body, team) : body;
                 const bool recording = beside && t == team - 1;
                 if (recording) beside();
                 take_blocks();

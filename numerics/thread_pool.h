@@ -50,6 +50,19 @@ void parallel_for_each(thread_pool *pool, int count, const std::function<void(in
 // leave at their next wait and the first exception is rethrown here.
 void run_together(thread_pool *pool, int count, const std::function<void(int)> &body);
 
+// For a run_together job of `count` bodies whose last one runs beside the
+// others and takes longest: the role, 0 .. count - 1, that body `body`
+// plays when that last role goes to body 1. The caller wakes the workers
+// in order, one system call for each that sleeps, so worker 1 starts
+// first; the caller itself starts its body only once all are woken. The
+// other roles keep their order. Speed only: which worker plays a role
+// never changes a result.
+inline int role_beside_first(int body, int count)
+{
+    if (count < 2 || body == 0) return body;
+    return body == 1 ? count - 1 : body - 1;
+}
+
 // A value that bodies of one run_together hand to each other: one body
 // sets it, others wait for it. `sleepers` counts the threads asleep on it,
 // so that setting it costs no system call when nobody sleeps.
