@@ -113,6 +113,11 @@ extern long row_major_step_min_work;
 // worker whole columns of its own, rather than by the row owners (speed
 // only); tests set it to force either way.
 extern int by_columns_most_rows;
+// The multiply-adds of a step that each row owner of the tall
+// decompositions is worth, against its hand-offs: the owners are at most
+// sqrt(m n / elements_per_hand_off) (speed only); tests set it to 0, no
+// such limit, so that small matrices take several owners.
+extern double elements_per_hand_off;
 // Whether U's columns, once formed, or V's rows in the decomposition held
 // by rows, take the diagonalisation's rotations as it records them, if it
 // is still running (speed only); tests turn it off to make them wait for

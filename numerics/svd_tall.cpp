@@ -57,6 +57,24 @@ int rows_worth_an_owner(int n)
     return static_cast<int>(rows);
 }
 
+// Each owner adds its hand-offs to every step's relays, which run through
+// the owners one after the other, while it takes its share of the step's
+// arithmetic off the others: a step takes about a m n / T + b T on T
+// owners, least at T = sqrt(a m n / b). On a 15-core machine whose cores
+// hand a cache line on in 0.2-0.3 us, the bidiagonalisations of
+// 12,625 x 128's passes measured best at 3 owners from 531 to 2,335 rows,
+// 5-6 to 3,958 and 8-10 above, where 14 had been taken from 3,584 rows on;
+// the passes of 20,000 x 500, at 12-14 owners from 3,000 rows, stayed as
+// fast. Whole runs took 2 % less time at 12,625 x 128, 4 % at 7,000 x 72
+// and 6 % at 3,000 x 38 with svd_detail::elements_per_hand_off at
+// 10,000. Speed only.
+int owners_worth_their_hand_offs(int m, int n)
+{
+    if (svd_detail::elements_per_hand_off <= 0.0) return m;
+    int owners = static_cast<int>(std::sqrt(static_cast<double>(m) * n / svd_detail::elements_per_hand_off) + 0.5);
+    return owners > 1 ? owners : 1;
+}
+
 // Columns whose sums travel together from one owner to the next. Speed
 // only: each column keeps its own sum in row order. A group is handed on
 // as soon as it is done, and the next owner cannot start before, so a
@@ -166,6 +184,7 @@ owned_matrix owners_for(thread_pool *pool, int m, int n)
     M.m = m;
     M.n = n;
     int most = m / rows_worth_an_owner(n);
+    if (most > owners_worth_their_hand_offs(m, n)) most = owners_worth_their_hand_offs(m, n);
     int workers = thread_pool_size(pool);
     if (most > workers - 1 && keep_worker_for_diagonalisation(m, workers)) most = workers - 1;
     // Every step waits for every owner, so owners that share their cores
@@ -1092,6 +1111,7 @@ void gather_row_steps(thread_pool *pool, const owned_matrix &M, dmat R)
 
 void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
 int svd_detail::by_columns_most_rows = 4096;
+double svd_detail::elements_per_hand_off = 10000.0;
 bool svd_detail::rotations_applied_as_recorded = true;
 
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,

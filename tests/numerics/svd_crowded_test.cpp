@@ -42,6 +42,7 @@ struct busy_cores {
 // that differ from `truth`.
 int differing_from_literal(dmat a, int m, int n, const literal_svd &truth, thread_pool *pool)
 {
+    owners_by_rows_alone several;
     dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
     decompose_in_parts(a, m, n, w, u, pool);

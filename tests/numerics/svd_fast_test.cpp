@@ -91,6 +91,7 @@ int differing_from_literal(const literal_svd &truth, dvec w, dmat factor, int ro
 // on `pool` that forms U (or V).
 int differs_when_held_by_rows(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool form_u)
 {
+    owners_by_rows_alone several; // small matrices split among the pool too
     const int rows = form_u ? m : n;
     dmat factor = matrix(1, rows, 1, n);
     dvec w = dvector(1, n);
@@ -253,6 +254,7 @@ TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralFactor)
 TEST(SvdFast, NonFiniteInputEnds)
 {
     every_step_splits splits;
+    owners_by_rows_alone several;
     struct shape {
         int m, n;
     };

@@ -165,6 +165,7 @@ int owners_taken(thread_pool *pool, dmat a, int m, int n)
 // exact.
 TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
 {
+    owners_by_rows_alone several;
     std::mt19937_64 rng(test_seed() + 8);
     const int n = 12;
     for (int threads : POOL_SIZES) {

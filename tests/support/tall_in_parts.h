@@ -4,6 +4,16 @@
 
 #include "numerics/svd_fast.h"
 
+// Row owners by the rows alone, without the limit that their hand-offs set
+// on a small matrix: for tests whose matrices must split among several.
+struct owners_by_rows_alone {
+    double saved = svd_detail::elements_per_hand_off;
+    owners_by_rows_alone() { svd_detail::elements_per_hand_off = 0.0; }
+    ~owners_by_rows_alone() { svd_detail::elements_per_hand_off = saved; }
+    owners_by_rows_alone(const owners_by_rows_alone &) = delete;
+    owners_by_rows_alone &operator=(const owners_by_rows_alone &) = delete;
+};
+
 // Decomposes a (rows 1..m, columns 1..n); U goes to u (m x n).
 inline void decompose_in_parts(dmat a, int m, int n, dvec w, dmat u, thread_pool *pool)
 {
