@@ -183,8 +183,7 @@ owned_matrix owners_for(thread_pool *pool, int m, int n)
     owned_matrix M;
     M.m = m;
     M.n = n;
-    int most = m / rows_worth_an_owner(n);
-    if (most > owners_worth_their_hand_offs(m, n)) most = owners_worth_their_hand_offs(m, n);
+    int most = std::min(m / rows_worth_an_owner(n), owners_worth_their_hand_offs(m, n));
     int workers = thread_pool_size(pool);
     if (most > workers - 1 && keep_worker_for_diagonalisation(m, workers)) most = workers - 1;
     // Every step waits for every owner, so owners that share their cores
