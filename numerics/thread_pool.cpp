@@ -487,7 +487,15 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
                        std::memory_order_release);
     // Only the workers that have a chunk to take, or may claim one.
     int called = first == BY_WORKER || chunks < pool->size ? chunks : pool->size;
-    for (int w = 1; w < called; w++) sync_set(pool->go[static_cast<size_t>(w)].word, static_cast<int>(job));
+    // Every go word is stored before any sleeper count is read, with one
+    // fence between: each seq_cst store would wait for its cache line, one
+    // worker after another, before the next store could start.
+    for (int w = 1; w < called; w++) pool->go[static_cast<size_t>(w)].word.value.store(static_cast<int>(job), std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (int w = 1; w < called; w++) {
+        sync_word &go = pool->go[static_cast<size_t>(w)].word;
+        if (go.sleepers.load(std::memory_order_relaxed) > 0) futex_wake_all(go.value);
+    }
     run_chunks(pool, job, 0);
     wait_on(pool->chunks_done, [&](int v) { return v < chunks; }, [] { return false; }, [] {});
     if (pool->failed.load(std::memory_order_acquire)) {
