@@ -490,7 +490,8 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     // Every go word is stored before any sleeper count is read, with one
     // fence between: each seq_cst store would wait for its cache line, one
     // worker after another, before the next store could start.
-    for (int w = 1; w < called; w++) pool->go[static_cast<size_t>(w)].word.value.store(static_cast<int>(job), std::memory_order_release);
+    for (int w = 1; w < called; w++)
+        pool->go[static_cast<size_t>(w)].word.value.store(static_cast<int>(job), std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (int w = 1; w < called; w++) {
         sync_word &go = pool->go[static_cast<size_t>(w)].word;
