@@ -470,58 +470,69 @@ bool row_householder(const row_in_parts &row_i, int l, int n, double *row, dvec 
 }
 
 
-// Householder bidiagonalisation, each step one job of the owners (the
-// order of their waits and publications is set out in FAST_PATH.md). Step
-// i is led by the owner of row i; the owners of the rows above it have
-// nothing to do in it. The column step's scale and sum of squares are
-// relayed through the owners in row order from the leader on, each
-// dividing its own rows by the scale in between; each owner takes those
-// turns while it updates its rows in the step before, as soon as its part
-// of the column is done (only the first step takes them on their own).
-// The leader forms the Householder vector's pivot. Then the owners relay
-// the dot products of column i with the later columns, the leader
+// What step i's leader hands the other owners with `row_ready`: the column
+// step's factors, the row step's vector (row[], and its quotients in vec[],
+// which the literal keeps in e's tail) and whether the row step updates.
+// Steps of either parity have their own, since the owners of step i may
+// still read them while step i + 1's leader fills the other one.
+struct step_handout {
+    std::vector<double> factor, row, vec;
+    bool row_update = false;
+    explicit step_handout(int n)
+        : factor(static_cast<size_t>(n) + 2), row(static_cast<size_t>(n) + 2), vec(static_cast<size_t>(n) + 2)
+    {
+    }
+};
+
+struct alignas(64) owner_left {
+    sync_word word;
+};
+
+// Householder bidiagonalisation, all its steps in one job of the owners
+// (the order of their waits and publications is set out in FAST_PATH.md).
+// Step i is led by the owner of row i; the owners of the rows above it
+// have nothing more to do and leave. The column step's scale and sum of
+// squares are relayed through the owners in row order from the leader on,
+// each dividing its own rows by the scale in between; each owner takes
+// those turns while it updates its rows in the step before, as soon as its
+// part of the column is done (only the first step takes them on their
+// own). The leader forms the Householder vector's pivot. Then the owners
+// relay the dot products of column i with the later columns, the leader
 // finishes the column update of row i and makes the row step from it, and
 // every owner runs the fused column and row update over its own rows.
+// w, e and the yardstick are set after the job from what each step's
+// leader kept.
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
 {
-    int m = M.m, n = M.n;
-    double g = 0.0, scale = 0.0, norm = 0.0;
+    const int m = M.m, n = M.n;
+    const int steps = m < n ? m : n; // later steps have no rows
     sum_relay relay(M.owners, n);
     // Steps of either parity have their own: a step's leader reads the
-    // sums of squares that the job before made while the owners make the
-    // next ones.
+    // sums of squares that the owners made during the step before, while
+    // they make the next ones.
     sum_relay scales[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
     sum_relay squares[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
     std::vector<double> next_scale(static_cast<size_t>(M.owners)); // each owner's, of the next step
-    bool chains_done = false; // step i's scale and squares taken in the job before
     sync_word row_ready;
-    std::vector<double> factor(static_cast<size_t>(n) + 2); // the column step's f for every column
-    std::vector<double> row(static_cast<size_t>(n) + 2);    // row i of A
-    for (int i = 1; i <= n; i++) {
-        int l = i + 1;
-        e[i] = scale * g;
-        if (i > m) {
-            w[i] = 0.0;
-            g = scale = 0.0;
-            double size = std::fabs(w[i]) + std::fabs(e[i]);
-            norm = norm > size ? norm : size;
-            chains_done = false;
-            continue;
-        }
-        const int lead = M.owner_of(i - 1);
-        // Step l's turns come into this job when it has a column step.
-        const bool with_next = l <= m && l <= n;
-        const int next_lead = with_next ? M.owner_of(i) : M.owners;
-        double column_scale = 0.0, column_g = 0.0;
-        bool row_update = false;
-        double row_g = 0.0, row_scale = 0.0;
-        run_together(pool, M.owners, [&](int t) {
-            if (t < lead) return;
+    step_handout handouts[2] = {step_handout(n), step_handout(n)};
+    std::vector<owner_left> left(static_cast<size_t>(M.owners));
+    // The row step's g and scale of every step, for e.
+    std::vector<double> row_g(static_cast<size_t>(n) + 1), row_scale(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; i++) w[i] = 0.0;
+    run_together(pool, M.owners, [&](int t) {
+        for (int i = 1; i <= steps; i++) {
+            const int l = i + 1;
+            const int lead = M.owner_of(i - 1);
+            if (t < lead) break;
+            step_handout &out = handouts[i & 1];
+            // Step l's turns come into this step when it has a column step.
+            const bool with_next = l <= m && l <= n;
+            const int next_lead = with_next ? M.owner_of(i) : M.owners;
             double *ci = M.part(t, i);
             int a, b;
             M.local_rows(t, i - 1, a, b);
             double own_scale;
-            if (chains_done) {
+            if (i > 1) {
                 own_scale = next_scale[static_cast<size_t>(t)];
             } else {
                 chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i);
@@ -529,7 +540,14 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
                 own_scale = now.scale;
             }
             bool column_update = false;
-            double h = 0.0;
+            double h = 0.0, column_g = 0.0;
+            if (t == lead) {
+                // Step i - 2 used this handout. Those of its owners that own
+                // rows of step i finished with it before their turns in this
+                // step's relays; the others must have left.
+                const int lead_before = i > 2 ? M.owner_of(i - 3) : lead;
+                for (int u = lead_before; u < lead; u++) sync_wait(left[static_cast<size_t>(u)].word, 1);
+            }
             if (own_scale != 0.0) {
                 if (t == lead) {
                     double s = relayed_dot(squares[i & 1], M.owners, 0, i);
@@ -542,26 +560,29 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
                 column_update = l <= n;
             }
             if (column_update) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
+            double g_of_row = 0.0, scale_of_row = 0.0;
             if (t == lead) {
                 const row_in_parts row_i(M, t, i);
-                column_scale = own_scale;
                 if (column_update) {
                     double pivot = row_i[i];
-                    for (int j = l; j <= n; j++) factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
-                    for (int j = l; j <= n; j++) row_i[j] += factor[static_cast<size_t>(j)] * pivot;
+                    for (int j = l; j <= n; j++)
+                        out.factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
+                    for (int j = l; j <= n; j++) row_i[j] += out.factor[static_cast<size_t>(j)] * pivot;
                 }
-                if (i != n) row_update = row_householder(row_i, l, n, row.data(), e, row_g, row_scale);
+                out.row_update = i != n && row_householder(row_i, l, n, out.row.data(), dvec(out.vec.data(), 0, n + 1),
+                                                           g_of_row, scale_of_row);
                 sync_set(row_ready, i);
             } else {
                 wait_for_stamp(row_ready, i);
             }
+            const bool row_update = out.row_update;
             const bool turns_here = with_next && t >= next_lead;
             chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l);
             if (column_update || row_update) {
                 int from, to;
                 M.local_rows(t, i, from, to);
-                fused_update(M, t, i, l, n, from, to, factor.data(), row.data(), e, column_update, row_update,
-                             turns_here ? &later : nullptr);
+                fused_update(M, t, i, l, n, from, to, out.factor.data(), out.row.data(), dvec(out.vec.data(), 0, n + 1),
+                             column_update, row_update, turns_here ? &later : nullptr);
             }
             if (turns_here) {
                 later.advance(true);
@@ -569,17 +590,23 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             }
             if (own_scale != 0.0)
                 for (int k = a; k < b; k++) ci[k] *= own_scale;
-            if (t == lead && row_update) {
-                const row_in_parts row_i(M, t, i);
-                for (int k = l; k <= n; k++) row_i[k] = row[static_cast<size_t>(k)] * row_scale;
+            if (t == lead) {
+                if (row_update) {
+                    const row_in_parts row_i(M, t, i);
+                    for (int k = l; k <= n; k++) row_i[k] = out.row[static_cast<size_t>(k)] * scale_of_row;
+                }
+                w[i] = own_scale * column_g;
+                row_g[static_cast<size_t>(i)] = g_of_row;
+                row_scale[static_cast<size_t>(i)] = scale_of_row;
             }
-        });
-        w[i] = column_scale * column_g;
-        g = row_g;
-        scale = row_scale;
+        }
+        sync_set(left[static_cast<size_t>(t)].word, 1);
+    });
+    double norm = 0.0;
+    for (int i = 1; i <= n; i++) {
+        e[i] = row_scale[static_cast<size_t>(i - 1)] * row_g[static_cast<size_t>(i - 1)];
         double size = std::fabs(w[i]) + std::fabs(e[i]);
         norm = norm > size ? norm : size;
-        chains_done = with_next;
     }
     norm_out = norm;
 }
