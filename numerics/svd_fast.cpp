@@ -1,6 +1,7 @@
 #include "numerics/svd_fast.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "numerics/column_sums.h"
@@ -316,18 +317,32 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     dvector_free(e, 1, n);
 }
 
-void svd_decompose_v_two(const v_problem &a, const v_problem &b)
+static_assert(MOST_DECOMPOSED_TOGETHER <= svd_detail::MOST_DIAGONALISED_TOGETHER);
+
+void svd_decompose_v_together(const v_problem *problems, int count)
 {
+    if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
+        throw std::invalid_argument("svd_decompose_v_together: too many problems");
     const split_plan inline_only = plan_split(nullptr);
-    dvec ea = dvector(1, a.n), eb = dvector(1, b.n);
-    double norm_a = bidiagonal_form_and_v(a.A, a.m, a.n, a.w, ea, a.V, inline_only);
-    double norm_b = bidiagonal_form_and_v(b.A, b.m, b.n, b.w, eb, b.V, inline_only);
-    thread_local std::vector<column_op> ops_a, ops_b;
-    ops_a.clear();
-    ops_b.clear();
-    diagonalise_two({a.n, a.w, ea, norm_a, nullptr, &ops_a}, {b.n, b.w, eb, norm_b, nullptr, &ops_b});
-    apply_ops_to_rows(a.V, a.n, a.n, ops_a, inline_only);
-    apply_ops_to_rows(b.V, b.n, b.n, ops_b, inline_only);
-    dvector_free(eb, 1, b.n);
-    dvector_free(ea, 1, a.n);
+    thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
+    bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];
+    int allocated = 0;
+    try {
+        for (; allocated < count; allocated++) {
+            const v_problem &p = problems[allocated];
+            dvec e = dvector(1, p.n);
+            forms[allocated] = {p.n, p.w, e, 0.0, nullptr, &ops[allocated]};
+        }
+        for (int q = 0; q < count; q++) {
+            const v_problem &p = problems[q];
+            forms[q].norm = bidiagonal_form_and_v(p.A, p.m, p.n, p.w, forms[q].e, p.V, inline_only);
+            ops[q].clear();
+        }
+        diagonalise_together(forms, count);
+        for (int q = 0; q < count; q++) apply_ops_to_rows(problems[q].V, problems[q].n, problems[q].n, ops[q], inline_only);
+    } catch (...) {
+        for (int q = allocated - 1; q >= 0; q--) dvector_free(forms[q].e, 1, problems[q].n);
+        throw;
+    }
+    for (int q = count - 1; q >= 0; q--) dvector_free(forms[q].e, 1, problems[q].n);
 }

@@ -35,16 +35,17 @@ struct thread_pool;
 // caller must not itself be inside a parallel_for of that pool.
 void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr);
 
-// Two such decompositions on the calling thread, each exactly as
-// svd_decompose_v would make it: their diagonalisations, chains of
-// dependent operations, run side by side.
+// Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
+// thread, each exactly as svd_decompose_v would make it: their
+// diagonalisations, chains of dependent operations, run side by side.
+const int MOST_DECOMPOSED_TOGETHER = 4;
 struct v_problem {
     dmat A;
     int m, n;
     dvec w;
     dmat V;
 };
-void svd_decompose_v_two(const v_problem &a, const v_problem &b);
+void svd_decompose_v_together(const v_problem *problems, int count);
 
 // The tall matrix as the workers of svd_decompose_u_in_parts hold it: owner
 // t has the 0-based rows begin(t) .. end(t) - 1, and its part of column j
@@ -85,16 +86,16 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
 void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill);
 
-// Two such decompositions on the calling thread, each exactly as
-// svd_decompose_v_in_parts would make it, their diagonalisations side by
-// side as in svd_decompose_v_two.
+// Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
+// thread, each exactly as svd_decompose_v_in_parts would make it, their diagonalisations side by
+// side as in svd_decompose_v_together.
 struct v_in_parts_problem {
     int m, n;
     dvec w;
     dmat V;
     std::function<void(const tall_columns &, int owner)> fill;
 };
-void svd_decompose_v_two_in_parts(const v_in_parts_problem &a, const v_in_parts_problem &b);
+void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count);
 
 // Whether svd_decompose_v_in_parts is the faster way for an m x n matrix
 // on `pool` (m >= n): when its rows make several owners. Speed only.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "numerics/svd_diagonalise.h"
@@ -130,11 +131,22 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
     diagonalise_bidiagonal(n, w, e, norm, recorder);
 }
 
-void diagonalise_two(const bidiagonal_form &a, const bidiagonal_form &b)
+static_assert(MOST_DIAGONALISED_TOGETHER <= MOST_SWEPT_TOGETHER);
+
+void diagonalise_together(const bidiagonal_form *forms, int count)
 {
-    op_recorder first{a.u_ops, a.v_ops}, second{b.u_ops, b.v_ops};
-    bidiagonal_sweeps<op_recorder> da(a.n, a.w, a.e, a.norm, first), db(b.n, b.w, b.e, b.norm, second);
-    diagonalise_two_by_sweeps(da, db);
+    if (count < 1 || count > MOST_DIAGONALISED_TOGETHER)
+        throw std::invalid_argument("diagonalise_together: too many forms");
+    std::optional<op_recorder> sinks[MOST_DIAGONALISED_TOGETHER];
+    std::optional<bidiagonal_sweeps<op_recorder>> sweeps[MOST_DIAGONALISED_TOGETHER];
+    bidiagonal_sweeps<op_recorder> *each[MOST_DIAGONALISED_TOGETHER];
+    for (int q = 0; q < count; q++) {
+        const bidiagonal_form &f = forms[q];
+        sinks[q].emplace(op_recorder{f.u_ops, f.v_ops});
+        sweeps[q].emplace(f.n, f.w, f.e, f.norm, *sinks[q]);
+        each[q] = &*sweeps[q];
+    }
+    diagonalise_by_sweeps(each, count);
 }
 
 void (*before_rotations_published)() = nullptr;

@@ -43,16 +43,17 @@ struct column_op {
 // null) instead of applying them.
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops);
 
-// Two independent diagonalisations at once, each as diagonalise does it:
-// their recurrences interleaved in one thread, which takes little longer
-// than one of them alone.
+// Up to four independent diagonalisations at once, each as diagonalise
+// does it: their recurrences interleaved in one thread, which takes little
+// longer than one of them alone.
 struct bidiagonal_form {
     int n;
     dvec w, e;
     double norm;
     std::vector<column_op> *u_ops, *v_ops;
 };
-void diagonalise_two(const bidiagonal_form &a, const bidiagonal_form &b);
+const int MOST_DIAGONALISED_TOGETHER = 4;
+void diagonalise_together(const bidiagonal_form *forms, int count);
 
 // Applies the operations, in order, to the columns of `panel`, which holds
 // `rows` rows side by side: column j of all rows at panel[j * PANEL_ROWS].

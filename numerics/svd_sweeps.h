@@ -1,11 +1,12 @@
 // The diagonalisation of svd_diagonalise.h taken a sweep step at a time,
-// so that two independent diagonalisations can run in one instruction
+// so that several independent diagonalisations can run in one instruction
 // stream. Each is a chain of dependent divisions and square roots that
 // leaves most of the processor idle: two side by side measured 1.4 to 1.75
-// times the speed of one after the other (orders 128 and 94). Every value
-// and every operation handed to a sink is the literal one, in the literal
-// order; only the other diagonalisation's steps come between. Alone, the
-// literal loop is as fast and stays in use.
+// times the speed of one after the other (orders 128 and 94), four 1.33
+// times the speed of two pairs (order 94). Every value and every operation
+// handed to a sink is the literal one, in the literal order; only the other
+// diagonalisations' steps come between. Alone, the literal loop is as fast
+// and stays in use.
 #pragma once
 
 #include "numerics/arrays.h"
@@ -58,32 +59,56 @@ struct bidiagonal_sweeps {
     }
 };
 
-// Two independent diagonalisations, their sweep steps interleaved while
-// both are sweeping; each sink gets its own operations in its own order.
+// The most diagonalisations taken side by side.
+const int MOST_SWEPT_TOGETHER = 4;
+
+// Up to MOST_SWEPT_TOGETHER independent diagonalisations, their sweep steps
+// interleaved while all that are left are sweeping; each sink gets its own
+// operations in its own order. One that has ended drops out, and the rest
+// go on together. Each count has its own loop, so that the carried values
+// of every form stay in registers.
 template <class Sink>
-void diagonalise_two_by_sweeps(bidiagonal_sweeps<Sink> &a, bidiagonal_sweeps<Sink> &b)
+void diagonalise_by_sweeps(bidiagonal_sweeps<Sink> *const *forms, int count)
 {
-    bool more_a = a.next_sweep(), more_b = b.next_sweep();
-    while (more_a && more_b) {
-        while (a.sweeping() && b.sweeping()) {
-            a.step();
-            b.step();
+    bidiagonal_sweeps<Sink> *left[MOST_SWEPT_TOGETHER];
+    int alive = 0;
+    for (int q = 0; q < count; q++)
+        if (forms[q]->next_sweep()) left[alive++] = forms[q];
+    while (alive > 0) {
+        if (alive == 4) {
+            bidiagonal_sweeps<Sink> &a = *left[0], &b = *left[1], &c = *left[2], &d = *left[3];
+            while (a.sweeping() && b.sweeping() && c.sweeping() && d.sweeping()) {
+                a.step();
+                b.step();
+                c.step();
+                d.step();
+            }
+        } else if (alive == 3) {
+            bidiagonal_sweeps<Sink> &a = *left[0], &b = *left[1], &c = *left[2];
+            while (a.sweeping() && b.sweeping() && c.sweeping()) {
+                a.step();
+                b.step();
+                c.step();
+            }
+        } else if (alive == 2) {
+            bidiagonal_sweeps<Sink> &a = *left[0], &b = *left[1];
+            while (a.sweeping() && b.sweeping()) {
+                a.step();
+                b.step();
+            }
+        } else {
+            bidiagonal_sweeps<Sink> &a = *left[0];
+            while (a.sweeping()) a.step();
         }
-        if (!a.sweeping()) {
-            a.end_sweep();
-            more_a = a.next_sweep();
+        int kept = 0;
+        for (int q = 0; q < alive; q++) {
+            bidiagonal_sweeps<Sink> *d = left[q];
+            if (!d->sweeping()) {
+                d->end_sweep();
+                if (!d->next_sweep()) continue;
+            }
+            left[kept++] = d;
         }
-        if (!b.sweeping()) {
-            b.end_sweep();
-            more_b = b.next_sweep();
-        }
-    }
-    for (bidiagonal_sweeps<Sink> *d : {&a, &b}) {
-        bool more = d == &a ? more_a : more_b;
-        while (more) {
-            while (d->sweeping()) d->step();
-            d->end_sweep();
-            more = d->next_sweep();
-        }
+        alive = kept;
     }
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -1246,19 +1248,26 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     thread_pool_team_report(pool, owners, step_work(m, n), seconds);
 }
 
-void svd_decompose_v_two_in_parts(const v_in_parts_problem &a, const v_in_parts_problem &b)
+void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count)
 {
-    v_in_parts A(a.m, a.n), B(b.m, b.n);
-    bidiagonalise_into_rows(A, a.w, nullptr, a.fill);
-    bidiagonalise_into_rows(B, b.w, nullptr, b.fill);
-    accumulate_v_transposed(A.R, A.e, a.n, A.VT, nullptr, nullptr);
-    A.drop_row_steps();
-    accumulate_v_transposed(B.R, B.e, b.n, B.VT, nullptr, nullptr);
-    B.drop_row_steps();
-    thread_local std::vector<column_op> ops_a, ops_b;
-    ops_a.clear();
-    ops_b.clear();
-    diagonalise_two({a.n, a.w, A.e, A.norm, nullptr, &ops_a}, {b.n, b.w, B.e, B.norm, nullptr, &ops_b});
-    apply_ops_from_transposed(A.VT, a.n, ops_a, a.V, nullptr);
-    apply_ops_from_transposed(B.VT, b.n, ops_b, b.V, nullptr);
+    if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
+        throw std::invalid_argument("svd_decompose_v_together_in_parts: too many problems");
+    std::optional<v_in_parts> parts[MOST_DECOMPOSED_TOGETHER];
+    thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
+    bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];
+    for (int q = 0; q < count; q++) {
+        const v_in_parts_problem &p = problems[q];
+        v_in_parts &D = parts[q].emplace(p.m, p.n);
+        bidiagonalise_into_rows(D, p.w, nullptr, p.fill);
+    }
+    for (int q = 0; q < count; q++) {
+        const v_in_parts_problem &p = problems[q];
+        v_in_parts &D = *parts[q];
+        accumulate_v_transposed(D.R, D.e, p.n, D.VT, nullptr, nullptr);
+        D.drop_row_steps();
+        ops[q].clear();
+        forms[q] = {p.n, p.w, D.e, D.norm, nullptr, &ops[q]};
+    }
+    diagonalise_together(forms, count);
+    for (int q = 0; q < count; q++) apply_ops_from_transposed(parts[q]->VT, problems[q].n, ops[q], problems[q].V, nullptr);
 }

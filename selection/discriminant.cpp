@@ -1,5 +1,6 @@
 #include "selection/discriminant.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "numerics/svd.h"
@@ -292,17 +293,19 @@ bool fold_by_columns(int n, int m) { return m >= 2 * n; }
 
 } // namespace
 
-void discriminant_two_sample_major(const discriminant_call &a, const discriminant_call &b)
+void discriminant_sample_major_together(const discriminant_call *calls, int count)
 {
-    const discriminant_call *calls[2] = {&a, &b};
-    const bool by_columns = fold_by_columns(a.n, a.m) && fold_by_columns(b.n, b.m);
+    if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
+        throw std::invalid_argument("discriminant_sample_major_together: too many calls");
+    bool by_columns = true;
+    for (int t = 0; t < count; t++) by_columns = by_columns && fold_by_columns(calls[t].n, calls[t].m);
     struct prepared {
         sample_major_matrices s;
         dvec d, w;
         std::vector<double> mean; // held by columns: the genes' means
-    } ready[2];
-    for (int t = 0; t < 2; t++) {
-        const discriminant_call &c = *calls[t];
+    } ready[MOST_DECOMPOSED_TOGETHER];
+    for (int t = 0; t < count; t++) {
+        const discriminant_call &c = calls[t];
         prepared &r = ready[t];
         r.d = dvector(1, c.n);
         r.w = dvector(1, c.n);
@@ -317,13 +320,23 @@ void discriminant_two_sample_major(const discriminant_call &a, const discriminan
             for (int j = 1; j <= c.m; j++) r.s.C[j][i] = x[j - 1] - mean[static_cast<size_t>(i)];
         }
     }
-    if (by_columns)
-        svd_decompose_v_two_in_parts({a.m, a.n, ready[0].w, ready[0].s.V, centred_by_samples(a.table, a.n, ready[0].mean)},
-                                     {b.m, b.n, ready[1].w, ready[1].s.V, centred_by_samples(b.table, b.n, ready[1].mean)});
-    else
-        svd_decompose_v_two({ready[0].s.C, a.m, a.n, ready[0].w, ready[0].s.V}, {ready[1].s.C, b.m, b.n, ready[1].w, ready[1].s.V});
-    for (int t = 0; t < 2; t++) {
-        const discriminant_call &c = *calls[t];
+    if (by_columns) {
+        v_in_parts_problem problems[MOST_DECOMPOSED_TOGETHER];
+        for (int t = 0; t < count; t++) {
+            const discriminant_call &c = calls[t];
+            problems[t] = {c.m, c.n, ready[t].w, ready[t].s.V, centred_by_samples(c.table, c.n, ready[t].mean)};
+        }
+        svd_decompose_v_together_in_parts(problems, count);
+    } else {
+        v_problem problems[MOST_DECOMPOSED_TOGETHER];
+        for (int t = 0; t < count; t++) {
+            const discriminant_call &c = calls[t];
+            problems[t] = {ready[t].s.C, c.m, c.n, ready[t].w, ready[t].s.V};
+        }
+        svd_decompose_v_together(problems, count);
+    }
+    for (int t = 0; t < count; t++) {
+        const discriminant_call &c = calls[t];
         prepared &r = ready[t];
         weights_from_v(c.n, r.d, r.w, r.s.V, c.weights);
         sample_major_free(r.s, c.n, c.m);

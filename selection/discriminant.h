@@ -44,8 +44,8 @@ void discriminant_storage_free(discriminant_storage &storage);
 void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
                                  thread_pool *pool, const discriminant_storage *lent = nullptr);
 
-// Two sample-major calls of discriminant_in_layout_fast on the calling
-// thread, each giving the weights it would give alone: their
+// Up to four sample-major calls of discriminant_in_layout_fast on the
+// calling thread, each giving the weights it would give alone: their
 // decompositions diagonalise side by side.
 struct discriminant_call {
     int n, m;
@@ -54,7 +54,7 @@ struct discriminant_call {
     dvec weights;
     const discriminant_storage *lent;
 };
-void discriminant_two_sample_major(const discriminant_call &a, const discriminant_call &b);
+void discriminant_sample_major_together(const discriminant_call *calls, int count);
 
 // The weights as the leave-one-out evaluation computes them: sample-major
 // when n <= m, gene-major when n > m.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "numerics/svd_fast.h"
 #include "numerics/thread_pool.h"
 #include "selection/class_sums.h"
 #include "selection/discriminant.h"
@@ -127,21 +128,26 @@ struct fold_of_set {
     dmat working;
 };
 
-// Whether each of two folds misclassifies its sample, each in its own
-// scratch, exactly as fold_misclassifies decides it, for two folds that
-// both decompose sample-major (at most S - 1 genes): their decompositions
-// run side by side.
-void two_folds_misclassify(const fold_of_set (&folds)[2], int S, ivec labels, std::array<fold_storage, 2> &f, char (&wrong)[2])
+// Folds decided side by side, as many as have their decompositions
+// diagonalised together.
+const int FOLDS_TOGETHER = MOST_DECOMPOSED_TOGETHER;
+using fold_scratch = std::array<fold_storage, FOLDS_TOGETHER>;
+
+// Whether each of `count` folds misclassifies its sample, each in its own
+// scratch, exactly as fold_misclassifies decides it, for folds that all
+// decompose sample-major (at most S - 1 genes): their decompositions run
+// side by side.
+void folds_misclassify(const fold_of_set *folds, int count, int S, ivec labels, fold_scratch &f, char *wrong)
 {
     const int T = S - 1;
-    discriminant_call calls[2];
-    for (int t = 0; t < 2; t++) {
+    discriminant_call calls[FOLDS_TOGETHER];
+    for (int t = 0; t < count; t++) {
         gather_fold(folds[t].l, folds[t].n, S, labels, folds[t].working, f[t].training, f[t].sample, f[t].training_labels);
         midpoint_means(folds[t].n, T, f[t].training_labels, f[t].training, f[t].midpoint_sums, f[t].second_means);
         calls[t] = {folds[t].n, T, f[t].training_labels, f[t].training, f[t].weights, &f[t].decomposed};
     }
-    discriminant_two_sample_major(calls[0], calls[1]);
-    for (int t = 0; t < 2; t++)
+    discriminant_sample_major_together(calls, count);
+    for (int t = 0; t < count; t++)
         wrong[t] = labels[folds[t].l] != midpoint_decide(folds[t].n, f[t].weights, f[t].midpoint_sums, f[t].sample);
 }
 
@@ -169,11 +175,11 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
 {
     // Folds are independent and each count is an integer sum, so neither
     // the split over workers nor the order of the folds can change a
-    // count. All sets' folds form one job, smallest set first, one or two
-    // folds a chunk: no worker waits at the end of each set, and the last
-    // folds claimed are the long ones of the largest set, which leave no
-    // worker idle for long. Each worker keeps two scratches for the whole
-    // job.
+    // count. All sets' folds form one job, smallest set first, up to
+    // FOLDS_TOGETHER folds a chunk: no worker waits at the end of each set,
+    // and the last folds claimed are the long ones of the largest set,
+    // which leave no worker idle for long. Each worker keeps its scratches
+    // for the whole job.
     const int count = static_cast<int>(sets.size());
     if (count == 0) return;
     int largest = 0;
@@ -181,7 +187,7 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     const long folds = static_cast<long>(count) * S;
     std::vector<char> wrong(static_cast<size_t>(folds), 0);
     std::vector<std::atomic<int>> folds_done(static_cast<size_t>(count));
-    std::vector<std::array<fold_storage, 2>> scratch(static_cast<size_t>(thread_pool_size(pool)));
+    std::vector<fold_scratch> scratch(static_cast<size_t>(thread_pool_size(pool)));
     // The calling thread (worker 0) hands on each set as soon as it and
     // every smaller one are counted, between its own folds.
     int next = 0;
@@ -192,42 +198,46 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
             counted(next++, errors);
         }
     };
-    auto free_pair = [&](std::array<fold_storage, 2> &pair) {
-        for (fold_storage &f : pair)
+    auto free_worker_scratch = [&](fold_scratch &own) {
+        for (fold_storage &f : own)
             if (f.training) fold_storage_free(f, largest, S);
     };
     auto free_scratch = [&] {
-        for (std::array<fold_storage, 2> &pair : scratch) free_pair(pair);
+        for (fold_scratch &own : scratch) free_worker_scratch(own);
     };
     try {
         auto fold_at = [&](long i) {
             int t = static_cast<int>(i / S);
             return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(i % S) + 1, sets[static_cast<size_t>(t)]};
         };
-        // A chunk is two folds decided side by side when both decompose
-        // sample-major, else one. The last folds, one for each worker, go
-        // alone, so that no worker is left with a long chunk at the end.
+        // A chunk is up to FOLDS_TOGETHER consecutive folds decided side by
+        // side while they decompose sample-major, else one. The last folds,
+        // one for each worker, go alone, so that no worker is left with a
+        // long chunk at the end.
         std::vector<long> unit_first;
-        const long paired_until = folds - thread_pool_size(pool);
+        const long together_until = folds - thread_pool_size(pool);
         for (long i = 0; i < folds;) {
             unit_first.push_back(i);
-            bool pair = i + 1 < paired_until && fold_at(i).n <= S - 1 && fold_at(i + 1).n <= S - 1;
-            i += pair ? 2 : 1;
+            long next = i + 1;
+            if (fold_at(i).n <= S - 1)
+                while (next - i < FOLDS_TOGETHER && next < together_until && fold_at(next).n <= S - 1) next++;
+            i = next;
         }
         unit_first.push_back(folds);
         parallel_for_each(pool, static_cast<int>(unit_first.size()) - 1, [&](int worker, int begin, int end) {
-            std::array<fold_storage, 2> &f = scratch[static_cast<size_t>(worker)];
+            fold_scratch &f = scratch[static_cast<size_t>(worker)];
             for (fold_storage &one : f)
                 if (!one.training) one = fold_storage_for(largest, S);
             for (int unit = begin; unit < end; unit++) {
                 long first = unit_first[static_cast<size_t>(unit)];
                 long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
                 if (last > first) {
-                    const fold_of_set two[2] = {fold_at(first), fold_at(first + 1)};
-                    char got[2];
-                    two_folds_misclassify(two, S, labels, f, got);
-                    wrong[static_cast<size_t>(first)] = got[0];
-                    wrong[static_cast<size_t>(first + 1)] = got[1];
+                    const int count = static_cast<int>(last - first + 1);
+                    fold_of_set several[FOLDS_TOGETHER];
+                    for (int t = 0; t < count; t++) several[t] = fold_at(first + t);
+                    char got[FOLDS_TOGETHER];
+                    folds_misclassify(several, count, S, labels, f, got);
+                    for (int t = 0; t < count; t++) wrong[static_cast<size_t>(first + t)] = got[t];
                 } else {
                     const fold_of_set one = fold_at(first);
                     wrong[static_cast<size_t>(first)] =
@@ -248,7 +258,7 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     // Each worker frees the scratch it took, on its own thread, where the
     // heap is its own: from the caller the frees reached into every
     // worker's heap, 2.5 ms of the 29 ms of judging at 12,625 x 128.
-    run_together(pool, thread_pool_size(pool), [&](int t) { free_pair(scratch[static_cast<size_t>(t)]); });
+    run_together(pool, thread_pool_size(pool), [&](int t) { free_worker_scratch(scratch[static_cast<size_t>(t)]); });
 }
 
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)

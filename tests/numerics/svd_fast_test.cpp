@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -166,44 +167,53 @@ TEST(SvdFast, ValuesAndVOfTheDecompositionHeldByRowsMatchAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
-// Two decompositions held by rows on the calling thread, their
+// Several decompositions held by rows on the calling thread, their
 // diagonalisations side by side: each gives the literal w and V, whichever
 // ends first.
-TEST(SvdFast, TwoDecompositionsHeldByRowsSideBySideMatchTheLiteral)
+TEST(SvdFast, DecompositionsHeldByRowsSideBySideMatchTheLiteral)
 {
     struct shape {
         int m, n;
     };
     const shape shapes[] = {{600, 40}, {90, 33}, {300, 99}, {5, 5}};
-    for (const shape &sa : shapes)
-        for (const shape &sb : shapes) {
-            std::mt19937_64 rng(static_cast<std::uint64_t>(sa.m * 1000 + sb.m));
-            dmat a = matrix(1, sa.m, 1, sa.n), b = matrix(1, sb.m, 1, sb.n);
-            fill_uniform(a, sa.m, sa.n, rng);
-            fill_uniform(b, sb.m, sb.n, rng);
-            literal_svd truth_a(a, sa.m, sa.n), truth_b(b, sb.m, sb.n);
-            dvec wa = dvector(1, sa.n), wb = dvector(1, sb.n);
-            dmat va = matrix(1, sa.n, 1, sa.n), vb = matrix(1, sb.n, 1, sb.n);
-            auto fill_from = [](dmat x) {
-                return [x](const tall_columns &A, int t) {
-                    for (int j = 1; j <= A.n; j++)
-                        for (int k = A.begin(t); k < A.end(t); k++) A.part(t, j)[k - A.begin(t)] = x[k + 1][j];
-                };
-            };
-            svd_decompose_v_two_in_parts({sa.m, sa.n, wa, va, fill_from(a)}, {sb.m, sb.n, wb, vb, fill_from(b)});
-            std::string pair = std::to_string(sa.m) + " x " + std::to_string(sa.n) + " beside " +
-                               std::to_string(sb.m) + " x " + std::to_string(sb.n);
-            EXPECT_EQ(differing_from_literal(truth_a, wa, va, sa.n, sa.n, false), 0)
-                << pair << ": elements of the first's w and V that differ";
-            EXPECT_EQ(differing_from_literal(truth_b, wb, vb, sb.n, sb.n, false), 0)
-                << pair << ": elements of the second's w and V that differ";
-            matrix_free(vb, 1, sb.n, 1, sb.n);
-            matrix_free(va, 1, sa.n, 1, sa.n);
-            dvector_free(wb, 1, sb.n);
-            dvector_free(wa, 1, sa.n);
-            matrix_free(b, 1, sb.m, 1, sb.n);
-            matrix_free(a, 1, sa.m, 1, sa.n);
+    auto check = [](const std::vector<shape> &group, std::uint64_t seed) {
+        std::mt19937_64 rng(seed);
+        const int count = static_cast<int>(group.size());
+        std::vector<dmat> a(group.size()), v(group.size());
+        std::vector<dvec> w(group.size());
+        std::vector<std::unique_ptr<literal_svd>> truth;
+        std::vector<v_in_parts_problem> problems;
+        std::string all;
+        for (int q = 0; q < count; q++) {
+            const shape &sh = group[static_cast<size_t>(q)];
+            a[q] = matrix(1, sh.m, 1, sh.n);
+            fill_uniform(a[q], sh.m, sh.n, rng);
+            truth.push_back(std::make_unique<literal_svd>(a[q], sh.m, sh.n));
+            w[q] = dvector(1, sh.n);
+            v[q] = matrix(1, sh.n, 1, sh.n);
+            dmat x = a[q];
+            problems.push_back({sh.m, sh.n, w[q], v[q], [x](const tall_columns &A, int t) {
+                                    for (int j = 1; j <= A.n; j++)
+                                        for (int k = A.begin(t); k < A.end(t); k++)
+                                            A.part(t, j)[k - A.begin(t)] = x[k + 1][j];
+                                }});
+            all += (all.empty() ? "" : " beside ") + std::to_string(sh.m) + " x " + std::to_string(sh.n);
         }
+        svd_decompose_v_together_in_parts(problems.data(), count);
+        for (int q = 0; q < count; q++) {
+            const shape &sh = group[static_cast<size_t>(q)];
+            EXPECT_EQ(differing_from_literal(*truth[static_cast<size_t>(q)], w[q], v[q], sh.n, sh.n, false), 0)
+                << all << ": elements of decomposition " << q + 1 << "'s w and V that differ";
+            matrix_free(v[q], 1, sh.n, 1, sh.n);
+            dvector_free(w[q], 1, sh.n);
+            matrix_free(a[q], 1, sh.m, 1, sh.n);
+        }
+    };
+    for (const shape &sa : shapes)
+        for (const shape &sb : shapes) check({sa, sb}, static_cast<std::uint64_t>(sa.m * 1000 + sb.m));
+    check({shapes[0], shapes[1], shapes[2], shapes[3]}, 4);
+    check({shapes[3], shapes[2], shapes[1], shapes[0]}, 5);
+    check({shapes[2], shapes[3], shapes[0]}, 6);
 }
 
 // With U formed by columns, or V by the decomposition held by rows, and

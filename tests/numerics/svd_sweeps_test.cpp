@@ -83,7 +83,7 @@ const char *const KINDS[] = {"plain", "zeros on the diagonal", "both signs", "gr
 
 } // namespace
 
-TEST(SvdSweeps, TwoSideBySideAreEachTheLiteralDiagonalisation)
+TEST(SvdSweeps, SeveralSideBySideAreEachTheLiteralDiagonalisation)
 {
     std::mt19937_64 rng(20270102);
     const int orders[] = {1, 2, 3, 17, 64, 99};
@@ -97,16 +97,30 @@ TEST(SvdSweeps, TwoSideBySideAreEachTheLiteralDiagonalisation)
     std::vector<outcome> truth;
     for (const bidiagonal &b : forms) truth.push_back(literal_of(b));
 
-    // Every pair of forms, in both orders and with itself: either may end
-    // first, in the middle of the other's sweep.
-    for (size_t i = 0; i < forms.size(); i++)
-        for (size_t j = 0; j < forms.size(); j += 3) {
-            const bidiagonal &a = forms[i], &b = forms[j];
-            outcome x{a.w, a.e, {}, {}}, y{b.w, b.e, {}, {}};
-            svd_detail::diagonalise_two(
-                {a.n, dvec(x.w.data() + 1, 1, a.n), dvec(x.e.data() + 1, 1, a.n), a.norm, &x.u, &x.v},
-                {b.n, dvec(y.w.data() + 1, 1, b.n), dvec(y.e.data() + 1, 1, b.n), b.norm, &y.u, &y.v});
-            EXPECT_EQ(differences(truth[i], x), 0) << names[i] << " beside " << names[j];
-            EXPECT_EQ(differences(truth[j], y), 0) << names[j] << " beside " << names[i];
+    auto check = [&](const std::vector<size_t> &group) {
+        std::vector<outcome> got;
+        for (size_t i : group) got.push_back({forms[i].w, forms[i].e, {}, {}});
+        std::vector<svd_detail::bidiagonal_form> together;
+        for (size_t q = 0; q < group.size(); q++) {
+            const bidiagonal &b = forms[group[q]];
+            outcome &o = got[q];
+            together.push_back({b.n, dvec(o.w.data() + 1, 1, b.n), dvec(o.e.data() + 1, 1, b.n), b.norm, &o.u, &o.v});
         }
+        svd_detail::diagonalise_together(together.data(), static_cast<int>(together.size()));
+        std::string all;
+        for (size_t i : group) all += (all.empty() ? "" : " beside ") + names[i];
+        for (size_t q = 0; q < group.size(); q++)
+            EXPECT_EQ(differences(truth[group[q]], got[q]), 0) << names[group[q]] << " in " << all;
+    };
+    // Every pair of forms, in both orders and with itself: either may end
+    // first, in the middle of the other's sweep. Then groups of three and of
+    // four, whose members end one by one while the others go on together.
+    for (size_t i = 0; i < forms.size(); i++)
+        for (size_t j = 0; j < forms.size(); j += 3) check({i, j});
+    const size_t count = forms.size();
+    for (size_t i = 0; i < count; i++) {
+        check({i, (i + 5) % count, (i + 11) % count});
+        check({i, (i + 7) % count, (i + 13) % count, (i + 19) % count});
+    }
+    check({0, 0, 0, 0});
 }

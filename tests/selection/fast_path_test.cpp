@@ -109,38 +109,55 @@ TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
     }
 }
 
-TEST(FastPath, TwoSampleMajorDiscriminantsSideBySideGiveTheLiteralWeights)
+TEST(FastPath, SampleMajorDiscriminantsSideBySideGiveTheLiteralWeights)
 {
-    // Pairs of shapes whose diagonalisations end in either order; those of
+    // Groups of shapes whose diagonalisations end in any order; those of
     // at least twice as many samples as genes decompose held by columns
-    // when both of a pair are.
+    // when all of a group are.
     const table_case shapes[] = {{"", 1, 6}, {"", 7, 20}, {"", 12, 12}, {"", 40, 90}, {"", 99, 127}};
-    for (const table_case &a : shapes)
-        for (const table_case &b : shapes) {
-            dmat ta = random_table(a.n, a.m, 5), tb = random_table(b.n, b.m, 6);
-            ivec la = alternating_labels(a.m), lb = alternating_labels(b.m);
-            dvec literal_a = dvector(1, a.n), literal_b = dvector(1, b.n), wa = dvector(1, a.n), wb = dvector(1, b.n);
-            discriminant_in_layout(a.n, a.m, la, ta, literal_a, layout::sample_major);
-            discriminant_in_layout(b.n, b.m, lb, tb, literal_b, layout::sample_major);
-            // One call in lent storage left full of NaN, the other without.
-            discriminant_storage lent = discriminant_storage_for(a.m + 1, a.n + 1);
-            for (int r = 1; r <= a.m + 1; r++)
-                for (int c = 1; c <= a.n + 1; c++) lent.centred[r][c] = std::nan("");
-            for (int r = 1; r <= a.n + 1; r++)
-                for (int c = 1; c <= a.n + 1; c++) lent.V[r][c] = std::nan("");
-            discriminant_two_sample_major({a.n, a.m, la, ta, wa, &lent}, {b.n, b.m, lb, tb, wb, nullptr});
-            EXPECT_EQ(std::memcmp(literal_a.data(), wa.data(), sizeof(double) * a.n), 0)
-                << a.n << " x " << a.m << " beside " << b.n << " x " << b.m << ": the first";
-            EXPECT_EQ(std::memcmp(literal_b.data(), wb.data(), sizeof(double) * b.n), 0)
-                << a.n << " x " << a.m << " beside " << b.n << " x " << b.m << ": the second";
-            discriminant_storage_free(lent);
-            for (dvec v : {literal_a, wa}) dvector_free(v, 1, a.n);
-            for (dvec v : {literal_b, wb}) dvector_free(v, 1, b.n);
-            intvector_free(lb, 1, b.m);
-            intvector_free(la, 1, a.m);
-            matrix_free(tb, 1, b.n, 1, b.m);
-            matrix_free(ta, 1, a.n, 1, a.m);
+    auto check = [](const std::vector<table_case> &group) {
+        const int count = static_cast<int>(group.size());
+        std::vector<dmat> tables;
+        std::vector<ivec> labels;
+        std::vector<dvec> literal, weights;
+        std::vector<discriminant_call> calls;
+        // The first call in lent storage left full of NaN, the others
+        // without.
+        const table_case &first = group[0];
+        discriminant_storage lent = discriminant_storage_for(first.m + 1, first.n + 1);
+        for (int r = 1; r <= first.m + 1; r++)
+            for (int c = 1; c <= first.n + 1; c++) lent.centred[r][c] = std::nan("");
+        for (int r = 1; r <= first.n + 1; r++)
+            for (int c = 1; c <= first.n + 1; c++) lent.V[r][c] = std::nan("");
+        std::string all;
+        for (int q = 0; q < count; q++) {
+            const table_case &c = group[static_cast<size_t>(q)];
+            tables.push_back(random_table(c.n, c.m, 5 + q));
+            labels.push_back(alternating_labels(c.m));
+            literal.push_back(dvector(1, c.n));
+            weights.push_back(dvector(1, c.n));
+            discriminant_in_layout(c.n, c.m, labels[q], tables[q], literal[q], layout::sample_major);
+            calls.push_back({c.n, c.m, labels[q], tables[q], weights[q], q == 0 ? &lent : nullptr});
+            all += (all.empty() ? "" : " beside ") + std::to_string(c.n) + " x " + std::to_string(c.m);
         }
+        discriminant_sample_major_together(calls.data(), count);
+        for (int q = 0; q < count; q++) {
+            const table_case &c = group[static_cast<size_t>(q)];
+            EXPECT_EQ(std::memcmp(literal[q].data(), weights[q].data(), sizeof(double) * c.n), 0)
+                << all << ": call " << q + 1;
+            dvector_free(weights[q], 1, c.n);
+            dvector_free(literal[q], 1, c.n);
+            intvector_free(labels[q], 1, c.m);
+            matrix_free(tables[q], 1, c.n, 1, c.m);
+        }
+        discriminant_storage_free(lent);
+    };
+    for (const table_case &a : shapes)
+        for (const table_case &b : shapes) check({a, b});
+    check({shapes[0], shapes[1], shapes[2], shapes[3]});
+    check({shapes[4], shapes[3], shapes[1], shapes[0]});
+    check({shapes[3], shapes[4], shapes[2]});
+    check({shapes[3], shapes[3], shapes[4], shapes[3]});
 }
 
 namespace {
