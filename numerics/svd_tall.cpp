@@ -312,21 +312,81 @@ VECTOR_CLONES void divide_all(double *x, int count, double d)
     divide_from<1>(k, count, x, d);
 }
 
+// A worker beside the owners that makes the column steps' two running
+// sums, the scale and the sum of squares, alone: each owner hands it its
+// rows of the column as soon as they are final (`ready`, stamped with the
+// column), it adds them in row order, publishes the scale, divides its copy
+// by it and sums the squares of the quotients. Two chains of additions on
+// one core, with the column's values streaming in, instead of two relays
+// that each wait for every owner in turn. Each owner divides its own rows
+// by the scale, with the same quotients.
+// The worker beside pays once the relays pass through several owners: the
+// bidiagonalisations of 12,625 x 128's passes on 7 to 13 owners took
+// 7-10 % less time with it, those on 3 owners 8 % more, and 3,000 x 38 as
+// a whole 2 % more. Speed only.
+const int FEWEST_OWNERS_FOR_CHAINS_BESIDE = 6;
+
+struct alignas(64) owner_left {
+    sync_word word;
+};
+
+struct alignas(64) stamped_value {
+    double value = 0.0;
+    sync_word stamp;
+};
+
+struct chain_beside {
+    std::vector<double> column; // the column's rows, by 0-based row
+    std::vector<owner_left> ready;
+    stamped_value scale, squares;
+    chain_beside(int m, int owners) : column(static_cast<size_t>(m)), ready(static_cast<size_t>(owners)) {}
+};
+
+// The worker beside: the scale and the squares of column c, for c = 1 ..
+// steps, each from the rows of the owners of step c in row order.
+void make_chains_beside(const owned_matrix &M, int steps, chain_beside &B)
+{
+    for (int c = 1; c <= steps; c++) {
+        const int lead = M.owner_of(c - 1);
+        double scale = 0.0;
+        for (int t = lead; t < M.owners; t++) {
+            wait_for_stamp(B.ready[static_cast<size_t>(t)].word, c);
+            const int from = std::max(M.begin(t), c - 1), to = M.end(t);
+            for (int k = from; k < to; k++) scale += std::fabs(B.column[static_cast<size_t>(k)]);
+        }
+        B.scale.value = scale;
+        sync_set(B.scale.stamp, c);
+        double sum = 0.0;
+        if (scale != 0.0) {
+            double *x = B.column.data() + (c - 1);
+            const int count = M.m - (c - 1);
+            divide_all(x, count, scale);
+            for (int k = 0; k < count; k++) sum += x[k] * x[k];
+        }
+        B.squares.value = sum;
+        sync_set(B.squares.stamp, c);
+    }
+}
+
 // An owner's turns in the scale and the sum of squares of column c's
 // column step (led by `lead`, the owner of row c), taken while it does
 // other work: advance(false) takes every turn that is due without waiting,
 // advance(true) waits for the rest. In between its turns the owner divides
 // its rows of the column by the scale. The leader forms the pivot later,
-// from the last owner's sum of squares.
+// from the last owner's sum of squares. With a worker beside (`beside`),
+// the owner's one turn is to hand it its rows; then it waits for the
+// scale.
 struct chain_turns {
     sum_relay &scales, &squares;
     const owned_matrix &M;
     int lead, t, c;
+    chain_beside *beside;
     enum { SCALE_TURN, SCALE_TOTAL, SQUARE_TURN, DONE } phase = SCALE_TURN;
     double scale = 0.0;
 
-    chain_turns(sum_relay &scales, sum_relay &squares, const owned_matrix &M, int lead, int t, int c)
-        : scales(scales), squares(squares), M(M), lead(lead), t(t), c(c)
+    chain_turns(sum_relay &scales, sum_relay &squares, const owned_matrix &M, int lead, int t, int c,
+                chain_beside *beside)
+        : scales(scales), squares(squares), M(M), lead(lead), t(t), c(c), beside(beside)
     {
     }
     bool shows(sync_word &word) const { return word.value.load(std::memory_order_acquire) == c; }
@@ -336,6 +396,19 @@ struct chain_turns {
         double *cc = M.part(t, c);
         int a, b;
         M.local_rows(t, c - 1, a, b);
+        if (beside) {
+            if (phase == SCALE_TURN) {
+                if (a < b) std::memcpy(beside->column.data() + M.begin(t) + a, cc + a, sizeof(double) * static_cast<size_t>(b - a));
+                sync_set(beside->ready[static_cast<size_t>(t)].word, c);
+                phase = SCALE_TOTAL;
+            }
+            if (!wait && !shows(beside->scale.stamp)) return;
+            wait_for_stamp(beside->scale.stamp, c);
+            scale = beside->scale.value;
+            if (scale != 0.0) divide_all(cc + a, b - a, scale);
+            phase = DONE;
+            return;
+        }
         if (phase == SCALE_TURN) {
             if (!wait && t > lead && !shows(scales.slot(t - 1, 0).stamp)) return;
             relay_sum(scales, lead, t, c, [&](double sum) {
@@ -486,10 +559,6 @@ struct step_handout {
     }
 };
 
-struct alignas(64) owner_left {
-    sync_word word;
-};
-
 // Householder bidiagonalisation, all its steps in one job of the owners
 // (the order of their waits and publications is set out in FAST_PATH.md).
 // Step i is led by the owner of row i; the owners of the rows above it
@@ -521,7 +590,16 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     // The row step's g and scale of every step, for e.
     std::vector<double> row_g(static_cast<size_t>(n) + 1), row_scale(static_cast<size_t>(n) + 1);
     for (int i = 1; i <= n; i++) w[i] = 0.0;
-    run_together(pool, M.owners, [&](int t) {
+    // A worker the owners leave free makes the scale and the squares.
+    std::unique_ptr<chain_beside> beside;
+    if (M.owners >= FEWEST_OWNERS_FOR_CHAINS_BESIDE && M.owners < thread_pool_size(pool))
+        beside = std::make_unique<chain_beside>(m, M.owners);
+    chain_beside *chains = beside.get();
+    run_together(pool, M.owners + (chains ? 1 : 0), [&](int t) {
+        if (t == M.owners) {
+            make_chains_beside(M, steps, *chains);
+            return;
+        }
         for (int i = 1; i <= steps; i++) {
             const int l = i + 1;
             const int lead = M.owner_of(i - 1);
@@ -537,7 +615,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             if (i > 1) {
                 own_scale = next_scale[static_cast<size_t>(t)];
             } else {
-                chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i);
+                chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i, chains);
                 now.advance(true);
                 own_scale = now.scale;
             }
@@ -550,9 +628,17 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
                 const int lead_before = i > 2 ? M.owner_of(i - 3) : lead;
                 for (int u = lead_before; u < lead; u++) sync_wait(left[static_cast<size_t>(u)].word, 1);
             }
+            // With the chains beside, the leader waits for its sum of squares
+            // even when the scale is 0: the owners hand it the next column
+            // only after that.
+            double s = 0.0;
+            if (t == lead && chains) {
+                wait_for_stamp(chains->squares.stamp, i);
+                s = chains->squares.value;
+            }
             if (own_scale != 0.0) {
                 if (t == lead) {
-                    double s = relayed_dot(squares[i & 1], M.owners, 0, i);
+                    if (!chains) s = relayed_dot(squares[i & 1], M.owners, 0, i);
                     double &pivot = ci[i - 1 - M.begin(t)];
                     double f = pivot;
                     column_g = -transfer_sign(std::sqrt(s), f);
@@ -579,7 +665,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
             }
             const bool row_update = out.row_update;
             const bool turns_here = with_next && t >= next_lead;
-            chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l);
+            chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l, chains);
             if (column_update || row_update) {
                 int from, to;
                 M.local_rows(t, i, from, to);

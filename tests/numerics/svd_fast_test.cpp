@@ -167,6 +167,34 @@ TEST(SvdFast, ValuesAndVOfTheDecompositionHeldByRowsMatchAtEveryThreadCount)
     for (thread_pool *pool : pools) thread_pool_destroy(pool);
 }
 
+// From six owners on, a worker the owners leave free makes the column
+// steps' scale and sum of squares while the owners hand it their rows: at
+// eight threads seven owners and that worker. The zero column takes the
+// scale of 0 through it; in 1,300 x 200 the lead passes from one owner to
+// the next (185 rows each), so owners leave while the worker goes on.
+TEST(SvdFast, ColumnSumsMadeBesideTheOwnersMatchTheLiteral)
+{
+    thread_pool *pool = thread_pool_create(8);
+    struct shape {
+        int m, n;
+        int zero_column;
+    };
+    for (const shape &sh : {shape{2000, 40, 0}, shape{2000, 40, 7}, shape{1300, 200, 0}}) {
+        std::mt19937_64 rng(static_cast<std::uint64_t>(sh.m + sh.n + sh.zero_column));
+        dmat a = matrix(1, sh.m, 1, sh.n);
+        fill_uniform(a, sh.m, sh.n, rng);
+        if (sh.zero_column)
+            for (int k = 1; k <= sh.m; k++) a[k][sh.zero_column] = 0.0;
+        literal_svd truth(a, sh.m, sh.n);
+        const std::string name = std::to_string(sh.m) + " x " + std::to_string(sh.n) +
+                                 (sh.zero_column ? ", column " + std::to_string(sh.zero_column) + " zero" : "");
+        EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, true), 0) << name << ": w and U";
+        EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, false), 0) << name << ": w and V";
+        matrix_free(a, 1, sh.m, 1, sh.n);
+    }
+    thread_pool_destroy(pool);
+}
+
 // Several decompositions held by rows on the calling thread, their
 // diagonalisations side by side: each gives the literal w and V, whichever
 // ends first.
