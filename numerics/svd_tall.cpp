@@ -590,9 +590,12 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     // The row step's g and scale of every step, for e.
     std::vector<double> row_g(static_cast<size_t>(n) + 1), row_scale(static_cast<size_t>(n) + 1);
     for (int i = 1; i <= n; i++) w[i] = 0.0;
-    // A worker the owners leave free makes the scale and the squares.
+    // A worker the owners leave free makes the scale and the squares; not
+    // when other programs hold the cores the owners leave, where one more
+    // thread that waits for the others only takes a core from them.
     std::unique_ptr<chain_beside> beside;
-    if (M.owners >= FEWEST_OWNERS_FOR_CHAINS_BESIDE && M.owners < thread_pool_size(pool))
+    if (M.owners >= FEWEST_OWNERS_FOR_CHAINS_BESIDE && M.owners < thread_pool_size(pool) &&
+        M.owners < thread_pool_workers_worth_using(pool))
         beside = std::make_unique<chain_beside>(m, M.owners);
     chain_beside *chains = beside.get();
     run_together(pool, M.owners + (chains ? 1 : 0), [&](int t) {
