@@ -322,7 +322,7 @@ static_assert(MOST_DECOMPOSED_TOGETHER <= svd_detail::MOST_DIAGONALISED_TOGETHER
 void svd_decompose_v_together(const v_problem *problems, int count)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
-        throw std::invalid_argument("svd_decompose_v_together: too many problems");
+        throw std::invalid_argument("svd_decompose_v_together: count out of range");
     const split_plan inline_only = plan_split(nullptr);
     thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
     bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];

@@ -136,7 +136,7 @@ static_assert(MOST_DIAGONALISED_TOGETHER <= MOST_SWEPT_TOGETHER);
 void diagonalise_together(const bidiagonal_form *forms, int count)
 {
     if (count < 1 || count > MOST_DIAGONALISED_TOGETHER)
-        throw std::invalid_argument("diagonalise_together: too many forms");
+        throw std::invalid_argument("diagonalise_together: count out of range");
     std::optional<op_recorder> sinks[MOST_DIAGONALISED_TOGETHER];
     std::optional<bidiagonal_sweeps<op_recorder>> sweeps[MOST_DIAGONALISED_TOGETHER];
     bidiagonal_sweeps<op_recorder> *each[MOST_DIAGONALISED_TOGETHER];

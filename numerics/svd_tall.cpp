@@ -312,21 +312,14 @@ VECTOR_CLONES void divide_all(double *x, int count, double d)
     divide_from<1>(k, count, x, d);
 }
 
-// A worker beside the owners that makes the column steps' two running
-// sums, the scale and the sum of squares, alone: each owner hands it its
-// rows of the column as soon as they are final (`ready`, stamped with the
-// column), it adds them in row order, publishes the scale, divides its copy
-// by it and sums the squares of the quotients. Two chains of additions on
-// one core, with the column's values streaming in, instead of two relays
-// that each wait for every owner in turn. Each owner divides its own rows
-// by the scale, with the same quotients.
-// The worker beside pays once the relays pass through several owners: the
-// bidiagonalisations of 12,625 x 128's passes on 7 to 13 owners took
-// 7-10 % less time with it, those on 3 owners 8 % more, and 3,000 x 38 as
-// a whole 2 % more. Speed only.
+// The worker beside the owners (chain_beside below) pays once the relays
+// pass through several owners: the bidiagonalisations of 12,625 x 128's
+// passes on 7 to 13 owners took 7-10 % less time with it, those on 3
+// owners 8 % more, and 3,000 x 38 as a whole 2 % more. Speed only.
 const int FEWEST_OWNERS_FOR_CHAINS_BESIDE = 6;
 
-struct alignas(64) owner_left {
+// A word of one owner's, on a cache line of its own.
+struct alignas(64) owner_word {
     sync_word word;
 };
 
@@ -335,9 +328,17 @@ struct alignas(64) stamped_value {
     sync_word stamp;
 };
 
+// A worker beside the owners that makes the column steps' two running
+// sums, the scale and the sum of squares, alone: each owner hands it its
+// rows of the column as soon as they are final (`ready`, stamped with the
+// column), it adds them in row order, publishes the scale, divides its copy
+// by it and sums the squares of the quotients. Two chains of additions on
+// one core, with the column's values streaming in, instead of two relays
+// that each wait for every owner in turn. Each owner divides its own rows
+// by the scale, with the same quotients.
 struct chain_beside {
     std::vector<double> column; // the column's rows, by 0-based row
-    std::vector<owner_left> ready;
+    std::vector<owner_word> ready;
     stamped_value scale, squares;
     chain_beside(int m, int owners) : column(static_cast<size_t>(m)), ready(static_cast<size_t>(owners)) {}
 };
@@ -398,7 +399,9 @@ struct chain_turns {
         M.local_rows(t, c - 1, a, b);
         if (beside) {
             if (phase == SCALE_TURN) {
-                if (a < b) std::memcpy(beside->column.data() + M.begin(t) + a, cc + a, sizeof(double) * static_cast<size_t>(b - a));
+                if (a < b)
+                    std::memcpy(beside->column.data() + M.begin(t) + a, cc + a,
+                                sizeof(double) * static_cast<size_t>(b - a));
                 sync_set(beside->ready[static_cast<size_t>(t)].word, c);
                 phase = SCALE_TOTAL;
             }
@@ -564,10 +567,10 @@ struct step_handout {
 // Step i is led by the owner of row i; the owners of the rows above it
 // have nothing more to do and leave. The column step's scale and sum of
 // squares are relayed through the owners in row order from the leader on,
-// each dividing its own rows by the scale in between; each owner takes
-// those turns while it updates its rows in the step before, as soon as its
-// part of the column is done (only the first step takes them on their
-// own). The leader forms the Householder vector's pivot. Then the owners
+// each dividing its own rows by the scale in between, or made by a worker
+// beside them to which each hands its rows; each owner takes those turns
+// while it updates its rows in the step before, as soon as its part of the
+// column is done (only the first step takes them on their own). The leader forms the Householder vector's pivot. Then the owners
 // relay the dot products of column i with the later columns, the leader
 // finishes the column update of row i and makes the row step from it, and
 // every owner runs the fused column and row update over its own rows.
@@ -586,7 +589,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     std::vector<double> next_scale(static_cast<size_t>(M.owners)); // each owner's, of the next step
     sync_word row_ready;
     step_handout handouts[2] = {step_handout(n), step_handout(n)};
-    std::vector<owner_left> left(static_cast<size_t>(M.owners));
+    std::vector<owner_word> left(static_cast<size_t>(M.owners));
     // The row step's g and scale of every step, for e.
     std::vector<double> row_g(static_cast<size_t>(n) + 1), row_scale(static_cast<size_t>(n) + 1);
     for (int i = 1; i <= n; i++) w[i] = 0.0;
@@ -1340,7 +1343,7 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
 void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
-        throw std::invalid_argument("svd_decompose_v_together_in_parts: too many problems");
+        throw std::invalid_argument("svd_decompose_v_together_in_parts: count out of range");
     std::optional<v_in_parts> parts[MOST_DECOMPOSED_TOGETHER];
     thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
     bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];

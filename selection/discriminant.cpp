@@ -296,7 +296,7 @@ bool fold_by_columns(int n, int m) { return m >= 2 * n; }
 void discriminant_sample_major_together(const discriminant_call *calls, int count)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
-        throw std::invalid_argument("discriminant_sample_major_together: too many calls");
+        throw std::invalid_argument("discriminant_sample_major_together: count out of range");
     bool by_columns = true;
     for (int t = 0; t < count; t++) by_columns = by_columns && fold_by_columns(calls[t].n, calls[t].m);
     struct prepared {
