@@ -317,8 +317,6 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     dvector_free(e, 1, n);
 }
 
-static_assert(MOST_DECOMPOSED_TOGETHER <= svd_detail::MOST_DIAGONALISED_TOGETHER);
-
 void svd_decompose_v_together(const v_problem *problems, int count)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)

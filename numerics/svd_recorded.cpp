@@ -131,15 +131,16 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
     diagonalise_bidiagonal(n, w, e, norm, recorder);
 }
 
-static_assert(MOST_DIAGONALISED_TOGETHER <= MOST_SWEPT_TOGETHER);
+// The batches of svd_fast.h all go through here.
+static_assert(MOST_DECOMPOSED_TOGETHER <= MOST_SWEPT_TOGETHER);
 
 void diagonalise_together(const bidiagonal_form *forms, int count)
 {
-    if (count < 1 || count > MOST_DIAGONALISED_TOGETHER)
+    if (count < 1 || count > MOST_SWEPT_TOGETHER)
         throw std::invalid_argument("diagonalise_together: count out of range");
-    std::optional<op_recorder> sinks[MOST_DIAGONALISED_TOGETHER];
-    std::optional<bidiagonal_sweeps<op_recorder>> sweeps[MOST_DIAGONALISED_TOGETHER];
-    bidiagonal_sweeps<op_recorder> *each[MOST_DIAGONALISED_TOGETHER];
+    std::optional<op_recorder> sinks[MOST_SWEPT_TOGETHER];
+    std::optional<bidiagonal_sweeps<op_recorder>> sweeps[MOST_SWEPT_TOGETHER];
+    bidiagonal_sweeps<op_recorder> *each[MOST_SWEPT_TOGETHER];
     for (int q = 0; q < count; q++) {
         const bidiagonal_form &f = forms[q];
         sinks[q].emplace(op_recorder{f.u_ops, f.v_ops});

@@ -43,8 +43,8 @@ struct column_op {
 // null) instead of applying them.
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops);
 
-// Up to four independent diagonalisations at once, each as diagonalise
-// does it: their recurrences interleaved in one thread, which takes little
+// Up to MOST_SWEPT_TOGETHER (svd_sweeps.h) independent diagonalisations
+// at once, each as diagonalise does it: their recurrences interleaved in one thread, which takes little
 // longer than one of them alone.
 struct bidiagonal_form {
     int n;
@@ -52,7 +52,6 @@ struct bidiagonal_form {
     double norm;
     std::vector<column_op> *u_ops, *v_ops;
 };
-const int MOST_DIAGONALISED_TOGETHER = 4;
 void diagonalise_together(const bidiagonal_form *forms, int count);
 
 // Applies the operations, in order, to the columns of `panel`, which holds
