@@ -944,15 +944,20 @@ void accumulate_u_columns(const u_accumulation &U, const std::vector<int> &colum
 }
 
 // The workers that form U by columns, or 0 where the owners form it by
-// rows: on a quiet machine all but the one beside, under load as many as
-// own rows (the team the load left for the job).
+// rows: the cores the load leaves free less the one beside, and never
+// fewer than own rows (the team the load left for the job). Not the owners
+// alone whenever the machine is not wholly idle: a single other runnable
+// thread at the pool's snapshot (a kernel worker, the shell that started
+// the run) then halved the team of the passes below 4,096 rows, and
+// 12,625 x 128 took 25 ms longer.
 int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside)
 {
     if (M.m < M.n || M.n < 2 || M.m > svd_detail::by_columns_most_rows ||
         static_cast<long>(M.m) * M.n > BY_COLUMNS_MOST_ELEMENTS)
         return 0;
     int size = thread_pool_size(pool);
-    int team = thread_pool_workers_worth_using(pool) < size ? M.owners : size - (beside ? 1 : 0);
+    int free_cores = std::min(thread_pool_workers_worth_using(pool), size);
+    int team = std::max(M.owners, free_cores - (beside ? 1 : 0));
     if (team > M.n - 1) team = M.n - 1;
     if (team < 2) return 0;
     size_t bytes = sizeof(double) * static_cast<size_t>(M.m) * static_cast<size_t>(M.n);
