@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "numerics/arrays.h"
 #include "selection/engine.h"
@@ -20,3 +21,23 @@ using pass_hook = std::function<void(int pass, int genes)>;
 // order (G) are scratch.
 void run_elimination(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes, imat sets,
                      dmat working, ivec order, const pass_hook &before_pass);
+
+// The same taken a pass at a time, for a caller that runs the last passes
+// beside other work: elimination_begin fills row 1 of sets, and
+// elimination_pass(p) ranks the sizes[p] genes of row p and fills row p + 1.
+// The passes must come in order, 1 .. c - 1, each with any engine of the
+// same path (literal or fast): the pool changes speed only.
+struct elimination {
+    bool literal;
+    int G, S;
+    ivec labels;
+    dmat table;
+    ivec sizes;
+    imat sets;
+    dmat working;
+    ivec order;
+    std::vector<dvec> kept_rows; // the fast path's kept genes, rows of the table
+};
+elimination elimination_begin(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes,
+                              imat sets, dmat working, ivec order);
+void elimination_pass(elimination &state, thread_pool *pool, int pass);

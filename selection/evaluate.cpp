@@ -170,17 +170,19 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
     return errors;
 }
 
-void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &sets, const std::vector<int> &sizes,
-                                  thread_pool *pool, const std::function<void(int set, int errors)> &counted)
+void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int> &sizes,
+                                       const std::function<dmat(int set)> &make, thread_pool *pool,
+                                       const std::function<void(int set, int errors)> &counted)
 {
     // Folds are independent and each count is an integer sum, so neither
     // the split over workers nor the order of the folds can change a
-    // count. All sets' folds form one job, smallest set first, up to
+    // count. All sets' folds form one job, in the order of the sets, up to
     // FOLDS_TOGETHER folds a chunk: no worker waits at the end of each set,
-    // and the last folds claimed are the long ones of the largest set,
-    // which leave no worker idle for long. Each worker keeps its scratches
-    // for the whole job.
-    const int count = static_cast<int>(sets.size());
+    // and the last folds claimed leave no worker idle for long. Each worker
+    // keeps its scratches for the whole job. A worker that reaches a set
+    // not made yet waits for it; the caller makes every set first and then
+    // takes folds too.
+    const int count = static_cast<int>(sizes.size());
     if (count == 0) return;
     int largest = 0;
     for (int n : sizes) largest = n > largest ? n : largest;
@@ -188,8 +190,12 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     std::vector<char> wrong(static_cast<size_t>(folds), 0);
     std::vector<std::atomic<int>> folds_done(static_cast<size_t>(count));
     std::vector<fold_scratch> scratch(static_cast<size_t>(thread_pool_size(pool)));
+    std::vector<dmat> sets(static_cast<size_t>(count));
+    sync_word made;                // sets made so far
+    std::atomic<bool> stop{false}; // a body has failed: the folds left are dropped
+    std::atomic<long> next_unit{0};
     // The calling thread (worker 0) hands on each set as soon as it and
-    // every smaller one are counted, between its own folds.
+    // every earlier one are counted, between its own folds.
     int next = 0;
     auto hand_on_counted = [&] {
         while (next < count && folds_done[static_cast<size_t>(next)].load(std::memory_order_acquire) == S) {
@@ -205,49 +211,76 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     auto free_scratch = [&] {
         for (fold_scratch &own : scratch) free_worker_scratch(own);
     };
-    try {
-        auto fold_at = [&](long i) {
-            int t = static_cast<int>(i / S);
-            return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(i % S) + 1, sets[static_cast<size_t>(t)]};
-        };
-        // A chunk is up to FOLDS_TOGETHER consecutive folds decided side by
-        // side while they decompose sample-major, else one. The last folds,
-        // one for each worker, go alone, so that no worker is left with a
-        // long chunk at the end.
-        std::vector<long> unit_first;
-        const long together_until = folds - thread_pool_size(pool);
-        for (long i = 0; i < folds;) {
-            unit_first.push_back(i);
-            long next = i + 1;
-            if (fold_at(i).n <= S - 1)
-                while (next - i < FOLDS_TOGETHER && next < together_until && fold_at(next).n <= S - 1) next++;
-            i = next;
+    auto set_of = [&](long i) { return static_cast<int>(i / S); };
+    auto fold_at = [&](long i) {
+        int t = set_of(i);
+        return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(i % S) + 1, sets[static_cast<size_t>(t)]};
+    };
+    // A chunk is up to FOLDS_TOGETHER consecutive folds decided side by
+    // side while they decompose sample-major, else one. The last folds,
+    // one for each worker, go alone, so that no worker is left with a
+    // long chunk at the end.
+    std::vector<long> unit_first;
+    const long together_until = folds - thread_pool_size(pool);
+    for (long i = 0; i < folds;) {
+        unit_first.push_back(i);
+        long after = i + 1;
+        if (sizes[static_cast<size_t>(set_of(i))] <= S - 1)
+            while (after - i < FOLDS_TOGETHER && after < together_until && sizes[static_cast<size_t>(set_of(after))] <= S - 1)
+                after++;
+        i = after;
+    }
+    unit_first.push_back(folds);
+    const long units = static_cast<long>(unit_first.size()) - 1;
+    // Waits until set t is made; false once the job has failed.
+    auto wait_for_set = [&](int t) {
+        for (;;) {
+            if (stop.load(std::memory_order_acquire)) return false;
+            int seen = made.value.load(std::memory_order_acquire);
+            if (seen > t) return !stop.load(std::memory_order_acquire);
+            sync_wait_past(made, seen);
         }
-        unit_first.push_back(folds);
-        parallel_for_each(pool, static_cast<int>(unit_first.size()) - 1, [&](int worker, int begin, int end) {
-            fold_scratch &f = scratch[static_cast<size_t>(worker)];
-            for (fold_storage &one : f)
-                if (!one.training) one = fold_storage_for(largest, S);
-            for (int unit = begin; unit < end; unit++) {
-                long first = unit_first[static_cast<size_t>(unit)];
-                long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
-                if (last > first) {
-                    const int count = static_cast<int>(last - first + 1);
-                    fold_of_set several[FOLDS_TOGETHER];
-                    for (int t = 0; t < count; t++) several[t] = fold_at(first + t);
-                    char got[FOLDS_TOGETHER];
-                    folds_misclassify(several, count, S, labels, f, got);
-                    for (int t = 0; t < count; t++) wrong[static_cast<size_t>(first + t)] = got[t];
-                } else {
-                    const fold_of_set one = fold_at(first);
-                    wrong[static_cast<size_t>(first)] =
-                        fold_misclassifies(one.l, one.n, S, labels, one.working, f[0].training, f[0].sample,
-                                           f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels,
-                                           true, &f[0].decomposed);
-                }
-                for (long i = first; i <= last; i++)
-                    folds_done[static_cast<size_t>(i / S)].fetch_add(1, std::memory_order_release);
-                if (worker == 0) hand_on_counted();
+    };
+    auto take_folds = [&](int worker) {
+        fold_scratch &f = scratch[static_cast<size_t>(worker)];
+        for (fold_storage &one : f)
+            if (!one.training) one = fold_storage_for(largest, S);
+        for (long unit; !stop.load(std::memory_order_relaxed) && (unit = next_unit.fetch_add(1)) < units;) {
+            long first = unit_first[static_cast<size_t>(unit)];
+            long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
+            if (!wait_for_set(set_of(last))) return;
+            if (last > first) {
+                const int taken = static_cast<int>(last - first + 1);
+                fold_of_set several[FOLDS_TOGETHER];
+                for (int t = 0; t < taken; t++) several[t] = fold_at(first + t);
+                char got[FOLDS_TOGETHER];
+                folds_misclassify(several, taken, S, labels, f, got);
+                for (int t = 0; t < taken; t++) wrong[static_cast<size_t>(first + t)] = got[t];
+            } else {
+                const fold_of_set one = fold_at(first);
+                wrong[static_cast<size_t>(first)] =
+                    fold_misclassifies(one.l, one.n, S, labels, one.working, f[0].training, f[0].sample,
+                                       f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels,
+                                       true, &f[0].decomposed);
+            }
+            for (long i = first; i <= last; i++)
+                folds_done[static_cast<size_t>(set_of(i))].fetch_add(1, std::memory_order_release);
+            if (worker == 0) hand_on_counted();
+        }
+    };
+    try {
+        run_together(pool, thread_pool_size(pool), [&](int worker) {
+            try {
+                if (worker == 0)
+                    for (int t = 0; t < count; t++) {
+                        sets[static_cast<size_t>(t)] = make(t);
+                        sync_add(made, 1);
+                        hand_on_counted();
+                    }
+                take_folds(worker);
+            } catch (...) {
+                stop.store(true, std::memory_order_release);
+                throw;
             }
         });
         hand_on_counted();
@@ -259,6 +292,13 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
     // heap is its own: from the caller the frees reached into every
     // worker's heap, 2.5 ms of the 29 ms of judging at 12,625 x 128.
     run_together(pool, thread_pool_size(pool), [&](int t) { free_worker_scratch(scratch[static_cast<size_t>(t)]); });
+}
+
+void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &sets, const std::vector<int> &sizes,
+                                  thread_pool *pool, const std::function<void(int set, int errors)> &counted)
+{
+    leave_one_out_errors_of_sets_made(
+        S, labels, sizes, [&](int t) { return sets[static_cast<size_t>(t)]; }, pool, counted);
 }
 
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)

@@ -147,10 +147,51 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     dvec weights = dvector(1, G);
     ivec training_labels = intvector(1, S);
 
-    run_elimination(engine, G, S, labels, table, sizes, sets, working, order, [&](int pass, int n) {
+    auto before_pass = [&](int pass, int n) {
         if (options.check_interrupt) options.check_interrupt();
         if (options.pass_started) options.pass_started(pass, n);
-    });
+    };
+    // Levels first_judged..c hold the sets of at most LARGEST_REPORTED_SET genes.
+    int first_judged = c + 1;
+    while (first_judged > 1 && sizes[first_judged - 1] <= LARGEST_REPORTED_SET) first_judged--;
+    const bool overlapped = options.judge_sets && !engine.literal;
+    // Errors of each level judged, kept until the result holds the sets.
+    std::vector<int> level_errors(static_cast<std::size_t>(c) + 1, -1);
+    std::vector<std::vector<dvec>> level_rows;
+    if (!overlapped) {
+        run_elimination(engine, G, S, labels, table, sizes, sets, working, order, before_pass);
+    } else {
+        // The fast path judges the sets while the last passes make them:
+        // the passes that make a judged set (the first excepted) run on
+        // the calling thread alone, with no pool, while the workers judge
+        // the larger sets made before. The set of level k has its rows
+        // where they lie in the table. Which thread runs a pass or a fold
+        // never changes a result.
+        elimination state = elimination_begin(engine, G, S, labels, table, sizes, sets, working, order);
+        int pass = 1;
+        for (; pass < first_judged; pass++) {
+            before_pass(pass, sizes[pass]);
+            elimination_pass(state, engine.pool, pass);
+        }
+        const int count = c - first_judged + 1;
+        std::vector<int> judged_sizes;
+        for (int k = first_judged; k <= c; k++) judged_sizes.push_back(sizes[k]);
+        level_rows.resize(static_cast<std::size_t>(count));
+        auto make_level = [&](int t) {
+            const int k = first_judged + t;
+            if (t > 0) {
+                before_pass(k - 1, sizes[k - 1]);
+                elimination_pass(state, nullptr, k - 1);
+            }
+            std::vector<dvec> &r = level_rows[static_cast<std::size_t>(t)];
+            for (int j = 1; j <= sizes[k]; j++) r.push_back(table[sets[k][j]]);
+            return dmat(r.data(), 1, sizes[k]);
+        };
+        leave_one_out_errors_of_sets_made(S, labels, judged_sizes, make_level, engine.pool, [&](int t, int errors) {
+            level_errors[static_cast<std::size_t>(first_judged + t)] = errors;
+            if (t + 1 < count && options.check_interrupt) options.check_interrupt();
+        });
+    }
 
     selection_result result;
     result.genes = G;
@@ -168,9 +209,6 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         result.errors[static_cast<std::size_t>(k - 1)] = errors;
         if (options.set_judged) options.set_judged(judged_set{sizes[k], errors, result.sets[static_cast<std::size_t>(k - 1)]});
     };
-    // Levels first_judged..c hold the sets of at most LARGEST_REPORTED_SET genes.
-    int first_judged = c + 1;
-    while (first_judged > 1 && sizes[first_judged - 1] <= LARGEST_REPORTED_SET) first_judged--;
     if (options.judge_sets && engine.literal) {
         if (options.judging_started) options.judging_started();
         for (int k = c; k >= first_judged; k--) {
@@ -183,23 +221,7 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         }
     } else if (options.judge_sets) {
         if (options.judging_started) options.judging_started();
-        // The fast path reads each set's rows where they lie in the table.
-        int count = c - first_judged + 1;
-        std::vector<std::vector<dvec>> rows(static_cast<std::size_t>(count));
-        std::vector<dmat> judged_rows;
-        std::vector<int> judged_sizes;
-        for (int t = 0; t < count; t++) {
-            int k = c - t, n = sizes[k];
-            std::vector<dvec> &r = rows[static_cast<std::size_t>(t)];
-            for (int j = 1; j <= n; j++) r.push_back(table[sets[k][j]]);
-            judged_rows.push_back(dmat(r.data(), 1, n));
-            judged_sizes.push_back(n);
-        }
-        if (count > 0 && options.check_interrupt) options.check_interrupt();
-        leave_one_out_errors_of_sets(S, labels, judged_rows, judged_sizes, engine.pool, [&](int t, int errors) {
-            judged(c - t, errors);
-            if (t + 1 < count && options.check_interrupt) options.check_interrupt();
-        });
+        for (int k = c; k >= first_judged; k--) judged(k, level_errors[static_cast<std::size_t>(k)]);
     }
 
     intvector_free(order, 1, G);

@@ -60,7 +60,9 @@ struct selection_options {
     // Called before each elimination pass with its number (from 1) and the
     // genes entering it.
     std::function<void(int pass, int genes)> pass_started;
-    // Called once, after the passes, before the first set is judged.
+    // Called once, after the passes, before the first judged set reaches
+    // set_judged (the fast path judges the larger sets while the last
+    // passes make the smaller ones).
     std::function<void()> judging_started;
     // The row sink: every judged set, smallest first.
     std::function<void(const judged_set &)> set_judged;
@@ -68,9 +70,9 @@ struct selection_options {
     // abandon the run (an interrupt).
     std::function<void()> check_interrupt;
     // Every hook runs on the thread that called select_genes. While
-    // set_judged or check_interrupt runs between judged sets, the pool's
-    // workers may still be judging larger sets: a hook must not hand work
-    // to the same pool.
+    // pass_started or check_interrupt runs during the last passes or
+    // between judged sets, the pool's workers may be judging sets: a hook
+    // must not hand work to the same pool.
 };
 
 // Sets of more genes than this are never judged.

@@ -2,10 +2,12 @@
 // same bits, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numerics/thread_pool.h"
@@ -97,10 +99,11 @@ TEST(FastPath, DiscriminantWeightsAreBitIdenticalInBothLayouts)
 
 // Several sets judged in one job, as the selection judges its levels: each
 // count equals the literal count of that set alone, and the counts reach
-// the caller in the sets' order. Sizes on both sides of the layout switch
-// (fewer genes than training samples, as many, more). The folds go two at
-// a time: 20 samples give an even count of folds, 21 an odd one, whose
-// last fold goes alone.
+// the caller in the sets' order, also when the sets are made one by one
+// while the earlier ones are judged. Sizes on both sides of the layout
+// switch (fewer genes than training samples, as many, more). The folds go
+// up to four at a time: 20 samples give an even count of folds, 21 an odd
+// one, whose last fold goes alone.
 TEST(FastPath, SetsJudgedInOneJobCountAsEachAlone)
 {
     for (int samples : {20, 21}) {
@@ -205,6 +208,38 @@ void sets_judged_in_one_job_count_as_each_alone(int samples)
             << threads << " threads";
         EXPECT_EQ(calls, 2) << threads << " threads";
         EXPECT_EQ(leave_one_out_errors_fast(sizes[2], samples, labels, sets[2], pool), expected[2]);
+
+        // Sets made one at a time while the workers judge the ones made
+        // before: a slow maker leaves them waiting (and asleep) for each,
+        // and the counts are the same.
+        int made = 0;
+        std::vector<int> counted_as_made;
+        leave_one_out_errors_of_sets_made(
+            samples, labels, sizes,
+            [&](int set) {
+                EXPECT_EQ(set, made++) << threads << " threads: sets made in order";
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                return sets[static_cast<size_t>(set)];
+            },
+            pool, [&](int, int errors) { counted_as_made.push_back(errors); });
+        EXPECT_EQ(counted_as_made, expected) << threads << " threads, sets made meanwhile";
+
+        // A maker that fails at the fourth set: the workers waiting for it
+        // leave, the failure reaches the caller, nothing from the fourth
+        // set on is counted, and the pool takes the next job.
+        struct unmade {};
+        std::vector<int> counted_before;
+        EXPECT_THROW(leave_one_out_errors_of_sets_made(
+                         samples, labels, sizes,
+                         [&](int set) {
+                             if (set == 3) throw unmade();
+                             return sets[static_cast<size_t>(set)];
+                         },
+                         pool, [&](int set, int) { counted_before.push_back(set); }),
+                     unmade)
+            << threads << " threads";
+        for (int set : counted_before) EXPECT_LT(set, 3) << threads << " threads";
+        EXPECT_EQ(leave_one_out_errors_fast(sizes[4], samples, labels, sets[4], pool), expected[4]);
         thread_pool_destroy(pool);
     }
     intvector_free(training_labels, 1, samples);
