@@ -170,18 +170,21 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
     return errors;
 }
 
-void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int> &sizes,
-                                       const std::function<dmat(int set)> &make, thread_pool *pool,
-                                       const std::function<void(int set, int errors)> &counted)
+namespace {
+
+// The counts of the sets of leave_one_out_errors_of_sets and of
+// leave_one_out_errors_of_sets_made: `given` holds every set's rows, or is
+// null and `make` makes them.
+void count_sets(int S, ivec labels, const std::vector<int> &sizes, const std::vector<dmat> *given,
+                const std::function<dmat(int set)> *make, thread_pool *pool,
+                const std::function<void(int set, int errors)> &counted)
 {
     // Folds are independent and each count is an integer sum, so neither
     // the split over workers nor the order of the folds can change a
     // count. All sets' folds form one job, in the order of the sets, up to
     // FOLDS_TOGETHER folds a chunk: no worker waits at the end of each set,
     // and the last folds claimed leave no worker idle for long. Each worker
-    // keeps its scratches for the whole job. A worker that reaches a set
-    // not made yet waits for it; the caller makes every set first and then
-    // takes folds too.
+    // keeps its scratches for the whole job.
     const int count = static_cast<int>(sizes.size());
     if (count == 0) return;
     int largest = 0;
@@ -190,10 +193,7 @@ void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int
     std::vector<char> wrong(static_cast<size_t>(folds), 0);
     std::vector<std::atomic<int>> folds_done(static_cast<size_t>(count));
     std::vector<fold_scratch> scratch(static_cast<size_t>(thread_pool_size(pool)));
-    std::vector<dmat> sets(static_cast<size_t>(count));
-    sync_word made;                // sets made so far
-    std::atomic<bool> stop{false}; // a body has failed: the folds left are dropped
-    std::atomic<long> next_unit{0};
+    std::vector<dmat> sets = given ? *given : std::vector<dmat>(static_cast<size_t>(count));
     // The calling thread (worker 0) hands on each set as soon as it and
     // every earlier one are counted, between its own folds.
     int next = 0;
@@ -231,58 +231,74 @@ void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int
         i = after;
     }
     unit_first.push_back(folds);
-    const long units = static_cast<long>(unit_first.size()) - 1;
-    // Waits until set t is made; false once the job has failed.
-    auto wait_for_set = [&](int t) {
-        for (;;) {
-            if (stop.load(std::memory_order_acquire)) return false;
-            int seen = made.value.load(std::memory_order_acquire);
-            if (seen > t) return !stop.load(std::memory_order_acquire);
-            sync_wait_past(made, seen);
-        }
-    };
-    auto take_folds = [&](int worker) {
+    const int units = static_cast<int>(unit_first.size()) - 1;
+    auto take_scratch = [&](int worker) -> fold_scratch & {
         fold_scratch &f = scratch[static_cast<size_t>(worker)];
         for (fold_storage &one : f)
             if (!one.training) one = fold_storage_for(largest, S);
-        for (long unit; !stop.load(std::memory_order_relaxed) && (unit = next_unit.fetch_add(1)) < units;) {
-            long first = unit_first[static_cast<size_t>(unit)];
-            long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
-            if (!wait_for_set(set_of(last))) return;
-            if (last > first) {
-                const int taken = static_cast<int>(last - first + 1);
-                fold_of_set several[FOLDS_TOGETHER];
-                for (int t = 0; t < taken; t++) several[t] = fold_at(first + t);
-                char got[FOLDS_TOGETHER];
-                folds_misclassify(several, taken, S, labels, f, got);
-                for (int t = 0; t < taken; t++) wrong[static_cast<size_t>(first + t)] = got[t];
-            } else {
-                const fold_of_set one = fold_at(first);
-                wrong[static_cast<size_t>(first)] =
-                    fold_misclassifies(one.l, one.n, S, labels, one.working, f[0].training, f[0].sample,
-                                       f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels,
-                                       true, &f[0].decomposed);
-            }
-            for (long i = first; i <= last; i++)
-                folds_done[static_cast<size_t>(set_of(i))].fetch_add(1, std::memory_order_release);
-            if (worker == 0) hand_on_counted();
+        return f;
+    };
+    auto judge_unit = [&](int worker, fold_scratch &f, int unit) {
+        long first = unit_first[static_cast<size_t>(unit)];
+        long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
+        if (last > first) {
+            const int taken = static_cast<int>(last - first + 1);
+            fold_of_set several[FOLDS_TOGETHER];
+            for (int t = 0; t < taken; t++) several[t] = fold_at(first + t);
+            char got[FOLDS_TOGETHER];
+            folds_misclassify(several, taken, S, labels, f, got);
+            for (int t = 0; t < taken; t++) wrong[static_cast<size_t>(first + t)] = got[t];
+        } else {
+            const fold_of_set one = fold_at(first);
+            wrong[static_cast<size_t>(first)] =
+                fold_misclassifies(one.l, one.n, S, labels, one.working, f[0].training, f[0].sample,
+                                   f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels, true,
+                                   &f[0].decomposed);
         }
+        for (long i = first; i <= last; i++) folds_done[static_cast<size_t>(set_of(i))].fetch_add(1, std::memory_order_release);
+        if (worker == 0) hand_on_counted();
     };
     try {
-        run_together(pool, thread_pool_size(pool), [&](int worker) {
-            try {
-                if (worker == 0)
-                    for (int t = 0; t < count; t++) {
-                        sets[static_cast<size_t>(t)] = make(t);
-                        sync_add(made, 1);
-                        hand_on_counted();
+        if (given) {
+            // Every set is there: the units go to whichever worker is free.
+            parallel_for_each(pool, units, [&](int worker, int begin, int end) {
+                fold_scratch &f = take_scratch(worker);
+                for (int unit = begin; unit < end; unit++) judge_unit(worker, f, unit);
+            });
+        } else {
+            // The caller makes the sets while the workers judge those made
+            // so far; a worker that reaches a set not yet made waits for
+            // it. The caller then takes units too.
+            sync_word made;                // sets made so far
+            std::atomic<bool> stop{false}; // a body has failed: the units left are dropped
+            std::atomic<int> next_unit{0};
+            auto wait_for_set = [&](int t) { // false once the job has failed
+                for (;;) {
+                    if (stop.load(std::memory_order_acquire)) return false;
+                    int seen = made.value.load(std::memory_order_acquire);
+                    if (seen > t) return !stop.load(std::memory_order_acquire);
+                    sync_wait_past(made, seen);
+                }
+            };
+            run_together(pool, thread_pool_size(pool), [&](int worker) {
+                try {
+                    if (worker == 0)
+                        for (int t = 0; t < count; t++) {
+                            sets[static_cast<size_t>(t)] = (*make)(t);
+                            sync_add(made, 1);
+                            hand_on_counted();
+                        }
+                    fold_scratch &f = take_scratch(worker);
+                    for (int unit; !stop.load(std::memory_order_relaxed) && (unit = next_unit.fetch_add(1)) < units;) {
+                        if (!wait_for_set(set_of(unit_first[static_cast<size_t>(unit) + 1] - 1))) return;
+                        judge_unit(worker, f, unit);
                     }
-                take_folds(worker);
-            } catch (...) {
-                stop.store(true, std::memory_order_release);
-                throw;
-            }
-        });
+                } catch (...) {
+                    stop.store(true, std::memory_order_release);
+                    throw;
+                }
+            });
+        }
         hand_on_counted();
     } catch (...) {
         free_scratch();
@@ -294,11 +310,19 @@ void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int
     run_together(pool, thread_pool_size(pool), [&](int t) { free_worker_scratch(scratch[static_cast<size_t>(t)]); });
 }
 
+} // namespace
+
 void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &sets, const std::vector<int> &sizes,
                                   thread_pool *pool, const std::function<void(int set, int errors)> &counted)
 {
-    leave_one_out_errors_of_sets_made(
-        S, labels, sizes, [&](int t) { return sets[static_cast<size_t>(t)]; }, pool, counted);
+    count_sets(S, labels, sizes, &sets, nullptr, pool, counted);
+}
+
+void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int> &sizes,
+                                       const std::function<dmat(int set)> &make, thread_pool *pool,
+                                       const std::function<void(int set, int errors)> &counted)
+{
+    count_sets(S, labels, sizes, nullptr, &make, pool, counted);
 }
 
 int leave_one_out_errors_fast(int n, int S, ivec labels, dmat working, thread_pool *pool)

@@ -154,7 +154,10 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     // Levels first_judged..c hold the sets of at most LARGEST_REPORTED_SET genes.
     int first_judged = c + 1;
     while (first_judged > 1 && sizes[first_judged - 1] <= LARGEST_REPORTED_SET) first_judged--;
-    const bool overlapped = options.judge_sets && !engine.literal;
+    // Only while the pool gets every core: its workers then wait for the
+    // sets, which beside other work would hold their cores from it.
+    const bool overlapped = options.judge_sets && !engine.literal && engine.pool &&
+                            thread_pool_workers_worth_using(engine.pool) >= thread_pool_size(engine.pool);
     // Errors of each level judged, kept until the result holds the sets.
     std::vector<int> level_errors(static_cast<std::size_t>(c) + 1, -1);
     std::vector<std::vector<dvec>> level_rows;
@@ -164,12 +167,11 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         // The fast path judges the sets while the last passes make them:
         // the passes that make a judged set (the first excepted) run on
         // the calling thread alone, with no pool, while the workers judge
-        // the larger sets made before. The set of level k has its rows
-        // where they lie in the table. Which thread runs a pass or a fold
-        // never changes a result.
+        // the larger sets made before (12,625 x 128 took 0.98 of the time).
+        // The set of level k has its rows where they lie in the table.
+        // Which thread runs a pass or a fold never changes a result.
         elimination state = elimination_begin(engine, G, S, labels, table, sizes, sets, working, order);
-        int pass = 1;
-        for (; pass < first_judged; pass++) {
+        for (int pass = 1; pass < first_judged; pass++) {
             before_pass(pass, sizes[pass]);
             elimination_pass(state, engine.pool, pass);
         }
@@ -219,9 +221,30 @@ selection_result select_genes(const table_view &view, std::span<const int> label
                 for (int s = 1; s <= S; s++) working[j][s] = table[genes[j]][s];
             judged(k, leave_one_out_errors(n, S, labels, working, weights, training_labels));
         }
-    } else if (options.judge_sets) {
+    } else if (options.judge_sets && overlapped) {
         if (options.judging_started) options.judging_started();
         for (int k = c; k >= first_judged; k--) judged(k, level_errors[static_cast<std::size_t>(k)]);
+    } else if (options.judge_sets) {
+        if (options.judging_started) options.judging_started();
+        // The fast path reads each set's rows where they lie in the table;
+        // each set's row goes out as soon as it and the smaller ones are
+        // counted.
+        int count = c - first_judged + 1;
+        std::vector<std::vector<dvec>> rows(static_cast<std::size_t>(count));
+        std::vector<dmat> judged_rows;
+        std::vector<int> judged_sizes;
+        for (int t = 0; t < count; t++) {
+            int k = c - t, n = sizes[k];
+            std::vector<dvec> &r = rows[static_cast<std::size_t>(t)];
+            for (int j = 1; j <= n; j++) r.push_back(table[sets[k][j]]);
+            judged_rows.push_back(dmat(r.data(), 1, n));
+            judged_sizes.push_back(n);
+        }
+        if (count > 0 && options.check_interrupt) options.check_interrupt();
+        leave_one_out_errors_of_sets(S, labels, judged_rows, judged_sizes, engine.pool, [&](int t, int errors) {
+            judged(c - t, errors);
+            if (t + 1 < count && options.check_interrupt) options.check_interrupt();
+        });
     }
 
     intvector_free(order, 1, G);
