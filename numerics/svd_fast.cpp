@@ -8,6 +8,7 @@
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/thread_pool.h"
+#include "numerics/thread_scratch.h"
 
 using namespace svd_detail;
 
@@ -63,7 +64,7 @@ const int MIN_COLUMNS = 16;
 // do not write the same cache lines row after row.
 VECTOR_CLONES void column_step_factors(dmat A, int i, int m, int first, int last, double h, double *acc)
 {
-    thread_local std::vector<double> sums;
+    std::vector<double> &sums = thread_scratch_here().factor_sums;
     int count = last - first + 1;
     sums.assign(static_cast<size_t>(count), 0.0);
     int k = i;
@@ -219,7 +220,7 @@ void bidiagonalise_rows(dmat A, int m, int n, dvec w, dvec e, double &g_out, int
 // writes only column j and reads column i, so columns split freely.
 VECTOR_CLONES void accumulate_v_columns(dmat V, const double *ri, int i, int l, int n, int first, int last)
 {
-    thread_local std::vector<double> sums;
+    std::vector<double> &sums = thread_scratch_here().v_column_sums;
     int count = last - first + 1;
     sums.assign(static_cast<size_t>(count), 0.0);
     int k = l;
@@ -310,7 +311,7 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     const split_plan split = plan_split(pool);
     double norm = bidiagonal_form_and_v(A, m, n, w, e, V, split);
     // Rotation records are reused across calls on the same thread.
-    thread_local std::vector<column_op> v_ops;
+    std::vector<column_op> &v_ops = thread_scratch_here().v_ops;
     v_ops.clear();
     diagonalise(n, w, e, norm, nullptr, &v_ops);
     apply_ops_to_rows(V, n, n, v_ops, split);
@@ -322,7 +323,7 @@ void svd_decompose_v_together(const v_problem *problems, int count)
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
         throw std::invalid_argument("svd_decompose_v_together: count out of range");
     const split_plan inline_only = plan_split(nullptr);
-    thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
+    std::vector<column_op> *ops = thread_scratch_here().together;
     bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];
     int allocated = 0;
     try {

@@ -20,6 +20,7 @@
 #include "numerics/svd_recorded.h"
 #include "numerics/svd_v_by_rows.h"
 #include "numerics/thread_pool.h"
+#include "numerics/thread_scratch.h"
 
 using namespace svd_detail;
 
@@ -1150,8 +1151,7 @@ void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e)
     for (int i = 1; i <= n; i++) diagonal[static_cast<size_t>(i)] = w[i];
     // Rotation records are reused across calls on the same thread; the
     // worker beside fills the caller's.
-    thread_local std::vector<column_op> recorded;
-    std::vector<column_op> &u_ops = recorded;
+    std::vector<column_op> &u_ops = thread_scratch_here().u_ops;
     u_ops.clear();
     auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
     // Not for a small pass beside other programs: waking one more
@@ -1323,8 +1323,7 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     // The diagonalisation reads and changes only w and e, which the
     // accumulation has read before it starts: it runs beside on a worker.
     // Rotation records are reused across calls on the same thread.
-    thread_local std::vector<column_op> recorded;
-    std::vector<column_op> &v_ops = recorded;
+    std::vector<column_op> &v_ops = thread_scratch_here().v_ops_in_parts;
     v_ops.clear();
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
@@ -1350,7 +1349,7 @@ void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int c
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
         throw std::invalid_argument("svd_decompose_v_together_in_parts: count out of range");
     std::optional<v_in_parts> parts[MOST_DECOMPOSED_TOGETHER];
-    thread_local std::vector<column_op> ops[MOST_DECOMPOSED_TOGETHER];
+    std::vector<column_op> *ops = thread_scratch_here().together_in_parts;
     bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];
     for (int q = 0; q < count; q++) {
         const v_in_parts_problem &p = problems[q];
