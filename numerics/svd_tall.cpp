@@ -571,10 +571,11 @@ struct step_handout {
 // each dividing its own rows by the scale in between, or made by a worker
 // beside them to which each hands its rows; each owner takes those turns
 // while it updates its rows in the step before, as soon as its part of the
-// column is done (only the first step takes them on their own). The leader forms the Householder vector's pivot. Then the owners
-// relay the dot products of column i with the later columns, the leader
-// finishes the column update of row i and makes the row step from it, and
-// every owner runs the fused column and row update over its own rows.
+// column is done (only the first step takes them on their own). The leader
+// forms the Householder vector's pivot. Then the owners relay the dot
+// products of column i with the later columns, the leader finishes the
+// column update of row i and makes the row step from it, and every owner
+// runs the fused column and row update over its own rows.
 // w, e and the yardstick are set after the job from what each step's
 // leader kept.
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)

@@ -25,8 +25,8 @@ void run_elimination(const selection_engine &engine, int G, int S, ivec labels, 
 // The same taken a pass at a time, for a caller that runs the last passes
 // beside other work: elimination_begin fills row 1 of sets, and
 // elimination_pass(p) ranks the sizes[p] genes of row p and fills row p + 1.
-// The passes must come in order, 1 .. c - 1, each with any engine of the
-// same path (literal or fast): the pool changes speed only.
+// The passes must come in order, 1 .. c - 1, each with any pool or none:
+// the pool changes speed only (the literal path uses none).
 struct elimination {
     bool literal;
     int G, S;

@@ -43,10 +43,10 @@ void leave_one_out_errors_of_sets(int S, ivec labels, const std::vector<dmat> &s
                                   thread_pool *pool, const std::function<void(int set, int errors)> &counted);
 
 // The same for sets that are made while the earlier ones are judged:
-// make(t) runs on the calling thread for t = 0, 1, ... in turn, before any
-// counted, and returns the rows of set t (sizes[t] genes, known
-// beforehand); the pool's other workers judge the folds of the sets made
-// so far meanwhile. make runs inside a job of the pool and must not hand
+// make(t) runs on the calling thread for t = 0, 1, ... in turn (counted
+// may run between them, for the sets counted by then) and returns the rows
+// of set t (sizes[t] genes, known beforehand); the pool's other workers
+// judge the folds of the sets made so far meanwhile. make runs inside a job of the pool and must not hand
 // work to it. When make or counted throws, the folds not yet started are
 // dropped and the exception reaches the caller.
 void leave_one_out_errors_of_sets_made(int S, ivec labels, const std::vector<int> &sizes,

@@ -160,7 +160,12 @@ selection_result select_genes(const table_view &view, std::span<const int> label
                             thread_pool_workers_worth_using(engine.pool) >= thread_pool_size(engine.pool);
     // Errors of each level judged, kept until the result holds the sets.
     std::vector<int> level_errors(static_cast<std::size_t>(c) + 1, -1);
-    std::vector<std::vector<dvec>> level_rows;
+    // The fast path reads the set of level k where its rows lie in the
+    // table, through `rows`.
+    auto rows_of_level = [&](int k, std::vector<dvec> &rows) {
+        for (int j = 1; j <= sizes[k]; j++) rows.push_back(table[sets[k][j]]);
+        return dmat(rows.data(), 1, sizes[k]);
+    };
     if (!overlapped) {
         run_elimination(engine, G, S, labels, table, sizes, sets, working, order, before_pass);
     } else {
@@ -168,7 +173,6 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         // the passes that make a judged set (the first excepted) run on
         // the calling thread alone, with no pool, while the workers judge
         // the larger sets made before (12,625 x 128 took 0.98 of the time).
-        // The set of level k has its rows where they lie in the table.
         // Which thread runs a pass or a fold never changes a result.
         elimination state = elimination_begin(engine, G, S, labels, table, sizes, sets, working, order);
         for (int pass = 1; pass < first_judged; pass++) {
@@ -178,16 +182,14 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         const int count = c - first_judged + 1;
         std::vector<int> judged_sizes;
         for (int k = first_judged; k <= c; k++) judged_sizes.push_back(sizes[k]);
-        level_rows.resize(static_cast<std::size_t>(count));
+        std::vector<std::vector<dvec>> level_rows(static_cast<std::size_t>(count));
         auto make_level = [&](int t) {
             const int k = first_judged + t;
             if (t > 0) {
                 before_pass(k - 1, sizes[k - 1]);
                 elimination_pass(state, nullptr, k - 1);
             }
-            std::vector<dvec> &r = level_rows[static_cast<std::size_t>(t)];
-            for (int j = 1; j <= sizes[k]; j++) r.push_back(table[sets[k][j]]);
-            return dmat(r.data(), 1, sizes[k]);
+            return rows_of_level(k, level_rows[static_cast<std::size_t>(t)]);
         };
         leave_one_out_errors_of_sets_made(S, labels, judged_sizes, make_level, engine.pool, [&](int t, int errors) {
             level_errors[static_cast<std::size_t>(first_judged + t)] = errors;
@@ -226,19 +228,15 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         for (int k = c; k >= first_judged; k--) judged(k, level_errors[static_cast<std::size_t>(k)]);
     } else if (options.judge_sets) {
         if (options.judging_started) options.judging_started();
-        // The fast path reads each set's rows where they lie in the table;
-        // each set's row goes out as soon as it and the smaller ones are
+        // Each set's row goes out as soon as it and the smaller ones are
         // counted.
         int count = c - first_judged + 1;
         std::vector<std::vector<dvec>> rows(static_cast<std::size_t>(count));
         std::vector<dmat> judged_rows;
         std::vector<int> judged_sizes;
         for (int t = 0; t < count; t++) {
-            int k = c - t, n = sizes[k];
-            std::vector<dvec> &r = rows[static_cast<std::size_t>(t)];
-            for (int j = 1; j <= n; j++) r.push_back(table[sets[k][j]]);
-            judged_rows.push_back(dmat(r.data(), 1, n));
-            judged_sizes.push_back(n);
+            judged_rows.push_back(rows_of_level(c - t, rows[static_cast<std::size_t>(t)]));
+            judged_sizes.push_back(sizes[c - t]);
         }
         if (count > 0 && options.check_interrupt) options.check_interrupt();
         leave_one_out_errors_of_sets(S, labels, judged_rows, judged_sizes, engine.pool, [&](int t, int errors) {
