@@ -1,4 +1,4 @@
-// The toolkit's reference values (shared/expected/toolkit/vectors.json),
+// The toolkit's reference values (tests/data/toolkit/vectors.json),
 // computed by an independent transcription of its routines. Doubles there
 // are hexadecimal floats, exact to the bit.
 #pragma once
