@@ -10,7 +10,7 @@ VECTOR_TESTS := SvdFast|SvdRotation|UpdateKernels|ColumnSums|ClassSums|FastPath|
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad|SortDistinct
 
-.PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench browser-test clean r r-deps r-test r-test-if-possible python-deps python python-test
+.PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench browser-test clean r r-deps r-package r-test r-test-if-possible python-deps python python-test install install-test
 
 all: release
 
@@ -55,13 +55,28 @@ test: release debug tsan
 	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
 	$(MAKE) python-test
 	$(MAKE) r-test-if-possible
+	$(MAKE) install-test
+
+# make install PREFIX=DIR: genesel, genesel-tools, their manual pages and
+# the bundled example (in DIR/share/genesel/examples).
+PREFIX ?= /usr/local
+install: release
+	cmake -S . -B $(RELEASE) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX)) >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS) --target genesel genesel-tools
+	cmake --install $(RELEASE)
+
+# make install into a temporary prefix, run from there.
+install-test:
+	tests/install/prefix.sh
 
 # The Python package, for Debian's interpreter and its packages (the python3
 # first on PATH may be another build that does not see them). Installs them
 # with apt when missing; without them the package is not built and its tests
 # are skipped with a message.
 PYTHON := /usr/bin/python3
-PYTHON_PACKAGES := pybind11-dev python3-dev python3-numpy python3-pandas python3-sklearn python3-pytest python3-distributed
+PYTHON_PACKAGES := pybind11-dev python3-dev python3-numpy python3-pandas python3-sklearn python3-pytest \
+  python3-distributed python3-venv python3-pip python3-setuptools python3-wheel
+PYTHON_ENV := build/python-env
 python-deps:
 	@missing=$$(for p in $(PYTHON_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
@@ -70,19 +85,23 @@ python-deps:
 	  echo "could not install $$missing: the Python package is not built or tested"; \
 	fi
 
-# Builds the extension and gathers the package in build/release/python:
-# PYTHONPATH=build/release/python /usr/bin/python3 -c "import genesel".
-python: python-deps release
+# The package installed with pip into a fresh virtual environment,
+# $(PYTHON_ENV), that sees Debian's numpy, pandas, scikit-learn and Dask:
+# $(PYTHON_ENV)/bin/python -c "import genesel".
+python: python-deps
+	rm -rf $(PYTHON_ENV)
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_ENV)
+	$(PYTHON_ENV)/bin/pip install --quiet --no-build-isolation --no-index .
 
-# The pytest suite against build/release (exit status 5, no tests
-# collected, is a failure here: the suite has tests).
-python-test: python
-	@if [ ! -f $(RELEASE)/python/genesel/__init__.py ] || ! ls $(RELEASE)/python/genesel/_genesel*.so >/dev/null 2>&1; then \
-	  echo "python-test: skipped: the extension was not built (pybind11-dev missing)"; \
-	elif ! $(PYTHON) -c "import numpy, pandas, sklearn, pytest" 2>/dev/null; then \
-	  echo "python-test: skipped: $(PYTHON) lacks numpy, pandas, scikit-learn or pytest"; \
+# The pytest suite against the installed package, run from outside the
+# repository (exit status 5, no tests collected, is a failure here: the
+# suite has tests); then pip install and a wheel into fresh environments.
+python-test: python release
+	@if ! $(PYTHON_ENV)/bin/python -c "import numpy, pandas, sklearn, pytest, genesel" 2>/dev/null; then \
+	  echo "python-test: skipped: $(PYTHON) lacks numpy, pandas, scikit-learn or pytest, or the package did not install"; \
 	else \
-	  GENESEL_BUILD_DIR=$(CURDIR)/$(RELEASE) $(PYTHON) -m pytest -q -p no:cacheprovider python/tests; \
+	  cd $(PYTHON_ENV) && GENESEL_BUILD_DIR=$(CURDIR)/$(RELEASE) bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests && \
+	  cd $(CURDIR) && PYTHON=$(PYTHON) tests/install/python.sh; \
 	fi
 
 # Timings against the literal path, a numpy peer and a scikit-learn RFE
@@ -118,7 +137,8 @@ fuzz:
 # The R package: r/genesel plus the repository's C++ assembled in build/r
 # (the sources are copied there, never into r/), built and checked there.
 R_BUILD := build/r
-R_PACKAGES := r-base-dev r-cran-rcpp r-cran-testthat r-bioc-biobase r-bioc-summarizedexperiment
+R_PACKAGES := r-base-dev r-cran-rcpp r-cran-testthat r-bioc-biobase r-bioc-summarizedexperiment r-cran-knitr \
+  r-cran-rmarkdown pandoc devscripts qpdf
 r-deps:
 	@dpkg -s $(R_PACKAGES) >/dev/null 2>&1 || { apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(R_PACKAGES) >/dev/null; }
@@ -127,14 +147,23 @@ r: r-deps
 	r/assemble.sh $(CURDIR) $(R_BUILD)/genesel
 	cd $(R_BUILD) && Rscript -e 'Rcpp::compileAttributes("genesel")'
 
-# R CMD check runs the package's tests; GENESEL_TOOLS_BINARY lets them
-# compare the honest errors with genesel-tools cv. Any ERROR or WARNING fails.
-r-test: r release
-	cd $(R_BUILD) && rm -f genesel_*.tar.gz && R CMD build --no-build-vignettes genesel
+# The source tarball, vignette built: R CMD INSTALL genesel_VERSION.tar.gz
+# on any machine with R, Rcpp and a C++20 compiler.
+R_TARBALL := $(R_BUILD)/genesel_$(shell head -n 1 VERSION).tar.gz
+r-package: r
+	cd $(R_BUILD) && rm -f genesel_*.tar.gz && MAKEFLAGS=-j$(JOBS) R CMD build genesel
+	@echo "wrote $(R_TARBALL)"
+
+# R CMD check --as-cran runs the package's tests and the vignette;
+# GENESEL_TOOLS_BINARY lets them compare the honest errors with
+# genesel-tools cv. An ERROR, a WARNING or a NOTE other than the installed
+# size and those an offline machine causes fails; then the tarball is
+# installed into an empty library with nothing of the repository beside it.
+r-test: r-package release
 	cd $(R_BUILD) && GENESEL_TOOLS_BINARY=$(CURDIR)/$(RELEASE)/genesel-tools MAKEFLAGS=-j$(JOBS) \
-	  R CMD check --no-manual genesel_*.tar.gz
-	@! grep -E '(ERROR|WARNING)$$' $(R_BUILD)/genesel.Rcheck/00check.log
-	@grep -E 'NOTE$$' $(R_BUILD)/genesel.Rcheck/00check.log || true
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=false R CMD check --as-cran --no-manual $(notdir $(R_TARBALL))
+	@r/check_log.sh $(R_BUILD)/genesel.Rcheck/00check.log
+	tests/install/r_tarball.sh $(R_TARBALL)
 
 # make test runs the R package's check where R is or can be installed.
 r-test-if-possible:

@@ -10,6 +10,9 @@ dest=$2
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
 cp -R "$root/r/genesel" "$dest"
+# The repository's one version number.
+version=$(head -n 1 "$root/VERSION")
+sed -i "s|@VERSION@|$version|" "$dest/DESCRIPTION"
 
 # The libraries the package calls: the selection and its numerical core, the
 # data file reader and the report writer, the thread setting, the folds of

@@ -1,36 +1,26 @@
-"""Where the package, the executables and the reference data are. The build
-folder is GENESEL_BUILD_DIR (make python-test sets it), else build/release."""
+"""Where the executables and the reference data are. The suite tests the
+installed package (make python-test installs it into a fresh environment
+and runs the suite from there); the executables it compares with are in
+GENESEL_BUILD_DIR (make python-test sets it), else build/release."""
 
 import os
 import pathlib
 import subprocess
-import sys
 
 import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("GENESEL_BUILD_DIR", REPO / "build" / "release"))
-if str(BUILD / "python") not in sys.path:
-    sys.path.insert(0, str(BUILD / "python"))
-# Dask's worker processes find the package the same way.
-os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(BUILD / "python"), os.environ.get("PYTHONPATH")]))
 
 GENESEL = BUILD / "genesel"
 GENESEL_TOOLS = BUILD / "genesel-tools"
-SHARED = pathlib.Path("/work/shared")
 
 
 def reference_sets():
-    """(name, data file, expected folder) of every reference report there is:
-    the shared ones and the copies in the checkout."""
-    sets = []
-    for name in ("golub", "synth_near"):
-        if (SHARED / "expected" / name / "report.txt").exists():
-            sets.append((f"shared-{name}", SHARED / "data" / f"{name}.txt", SHARED / "expected" / name))
-    sets.append(("checkout-golub", REPO / "examples" / "golub" / "golub.txt", REPO / "tests" / "data" / "expected" / "golub"))
-    sets.append(("checkout-synth_near", REPO / "tests" / "data" / "synth_near.txt",
-                 REPO / "tests" / "data" / "expected" / "synth_near"))
-    return sets
+    """(name, data file, expected folder) of every reference report."""
+    expected = REPO / "tests" / "data" / "expected"
+    return [("golub", REPO / "examples" / "golub" / "golub.txt", expected / "golub"),
+            ("synth_near", REPO / "tests" / "data" / "synth_near.txt", expected / "synth_near")]
 
 
 def run_genesel_in(folder, data_text):
