@@ -9,7 +9,7 @@
    honest errors of [selector, classifier] under 5-fold stratified CV on
    the bundled example (golub).
 
-    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py build/release build/bench-python
+    make python && build/python-env/bin/python bench/python_bench.py build/release build/bench-python
 """
 import os
 import subprocess
