@@ -10,7 +10,7 @@ VECTOR_TESTS := SvdFast|SvdRotation|UpdateKernels|ColumnSums|ClassSums|FastPath|
 # The tests that run threads, for the ThreadSanitizer build.
 THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad|SortDistinct
 
-.PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench browser-test clean r r-deps r-package r-test r-test-if-possible python-deps python python-test install install-test
+.PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench bench-large bench-deps browser-test clean r r-deps r-package r-test r-test-if-possible python-deps python python-test install install-test
 
 all: release
 
@@ -108,7 +108,15 @@ python-test: python release
 # peer, with the floor model beside them; installs the peers' packages when
 # apt can, runs without a peer otherwise. BENCH_FLAGS=--skip-largest leaves
 # out the 20,000 x 1,000 table, --quick all but the two small ones.
-bench: release
+bench: release bench-deps
+	/usr/bin/python3 bench/run_bench.py $(RELEASE) build/bench $(BENCH_FLAGS)
+
+# Cohorts of thousands (20,000 x 2,000, 20,000 x 5,000, 60,000 x 1,000):
+# one run each, the passes and the judging apart, peers bounded at an hour.
+bench-large: release bench-deps
+	/usr/bin/python3 bench/run_bench.py $(RELEASE) build/bench --large $(BENCH_FLAGS)
+
+bench-deps:
 	@(/usr/bin/python3 -c "import numpy" 2>/dev/null && dpkg -s libopenblas0-pthread >/dev/null 2>&1) || \
 	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
 	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-numpy libopenblas0-pthread) >/dev/null 2>&1) || \
@@ -117,7 +125,6 @@ bench: release
 	  (command -v apt-get >/dev/null && (apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
 	   apt-get -o DPkg::Lock::Timeout=600 install -y -qq python3-sklearn) >/dev/null 2>&1) || \
 	  echo "scikit-learn could not be installed: the RFE peer is skipped"
-	/usr/bin/python3 bench/run_bench.py $(RELEASE) build/bench $(BENCH_FLAGS)
 
 # The plot as a real browser renders it. Installs Chromium when it is
 # missing (make test installs nothing and skips this check without it).

@@ -24,22 +24,24 @@ N(N-1) per factor; counted on the bench tables' own bidiagonal forms
 is 1.03 to 1.20 times that, so the model errs low, as a floor should. Only
 the factor the caller reads is formed and rotated.
 
-Bytes. Per Householder column the trailing matrix is swept twice: once read
-for the dot products and once read and written by the update (the row
-step's work on a row fused into the same sweeps): 24 (M-i+1) p bytes; the
-same for each step of forming U (24 p^2 for V). The rotations are applied
-to row panels that stay in cache, so the factor is read and written once:
-16 R N bytes for a factor of R rows.
+Bytes. Step i+1's dot products need every row as step i's update left it,
+so at best one step's update and the next step's dot products share a
+sweep over the trailing matrix: each step reads and writes it once (the
+row step's work on a row fused into the same sweep), 16 (M-i+1) p bytes;
+the same for each step of forming U (16 p^2 for V). The rotations are
+applied to row panels that stay in cache, so the factor is read and
+written once: 16 R N bytes for a factor of R rows.
 
 Leave-one-out: every judged set (at most 99 genes) is decomposed S times,
 once per fold, on S-1 samples, in the layout the method picks (sample-major
 when n <= S-1, V formed; gene-major otherwise, U formed).
 
-Rates (bench/kernel_rates.cpp, built with -O2 -ffp-contract=off, four-lane
-vectors, no FMA): the dot sweep, the update (an axpy on four columns
-that share the loads of one, as genesel's updates are written), a rotation
-chain on a panel of rows and a triad's bandwidth, each at a ladder of
-working sets per thread, on one thread and on every core at once. A decomposition's share
+Rates (bench/kernel_rates.cpp, built with -O2 -ffp-contract=off, eight
+doubles a vector on the widest vectors the processor has, no FMA): the dot
+sweep (its sums in registers), the update (an axpy on four columns that
+share the loads of one, as genesel's updates are written), a rotation chain
+on a panel of rows and a triad's bandwidth, each at a ladder of working
+sets per thread, on one thread and on every core at once. A decomposition's share
 per thread is its matrix (plus V) divided over the threads for the passes,
 one fold's matrix for leave-one-out. Its bytes are charged the triad's
 bandwidth at the smallest measured working set that holds the share; its
@@ -48,16 +50,37 @@ than the share and than the cache a thread has (its L2 and its part of the
 L3; the rotations' panels: its L2), since from memory the byte term
 governs.
 
-Floor of a decomposition (or of a set's folds together) = the larger of
-  flop time = dot flops / dot rate + update flops / axpy rate
-              + rotation flops / rotation rate
-  byte time = bytes / triad bandwidth,
-summed over the passes and the judged sets. Left out, so the floor is lower
-still than what is reachable: loading the text, centring, scores and
-correlations (O(nm) a pass), the diagonalisation's serial scalar recurrence
-(about 28 ns a rotation on one core, O(N^2) a pass), and any wait between
-threads. The all-cores floor assumes every pass splits perfectly over every
-core, including the passes genesel runs on one thread.
+Dependent chains. The order of the sums is part of the result, so some
+work is a chain of operations each of which waits for the one before, and
+neither lanes nor threads shorten it. kernel_rates measures two latencies:
+one dependent addition (t_add) and one step of the diagonalisation's
+shifted QR sweep, the code genesel runs (t_step). In a decomposition, in
+order:
+  column step i: the scale, then the sum of squares, then the dot products
+      (side by side for the p columns right of i, each a running sum): three
+      chains of M-i+1 additions (two when p = 0);
+  row step i: the same over the p entries of row i: three chains of p;
+  forming U: step i's dot products, M-i additions, and step i-1 reads the
+      columns step i updated; forming V: p additions a step;
+  the diagonalisation: N (N-1) sweep steps (the rotation count above),
+      which genesel runs while it forms the factor.
+chain time = t_add (column and row chains)
+             + max(t_add (forming chains), t_step N (N-1)).
+
+Floor of a pass = the larger of
+  throughput time = the larger of
+      flop time = dot flops / dot rate + update flops / axpy rate
+                  + rotation flops / rotation rate
+      byte time = bytes / triad bandwidth
+  chain time,
+summed over the passes, which each need the one before; plus the
+throughput time of each judged set's folds, which are independent of one
+another (genesel interleaves several on a thread, so their chains overlap).
+Left out, so the floor is lower still than what is reachable: loading the
+text, centring, scores and correlations (O(nm) a pass), the divisions and
+square roots outside the sweep, and any wait or hand-off between threads.
+The all-cores throughput time assumes every pass splits perfectly over
+every core, including the passes genesel runs on one thread.
 """
 import os
 
@@ -71,6 +94,20 @@ def size_schedule(genes):
     return sizes
 
 
+def chain_counts(M, N, form_u):
+    """(additions of the column and row steps' chains, additions of the
+    forming chains, sweep steps) of one decomposition of an M x N matrix
+    (M >= N) forming U or V, as the docstring counts them."""
+    bidiagonal = forming = 0
+    for i in range(1, N + 1):
+        p = N - i
+        bidiagonal += (3 if p else 2) * (M - i + 1)
+        if p:
+            bidiagonal += 3 * p
+            forming += (M - i) if form_u else p
+    return bidiagonal, forming, N * (N - 1)
+
+
 def decomposition(M, N, form_u):
     """(dot flops, update flops, rotation flops, bytes, working-set bytes)
     of one decomposition of an M x N matrix (M >= N) forming U or V."""
@@ -79,16 +116,16 @@ def decomposition(M, N, form_u):
     row_rows = (M - N) * N * (N - 1) // 2 + sum_p2  # sum of (M-i) p
     dot = 2 * col_rows + 2 * row_rows
     update = 2 * col_rows + 2 * row_rows
-    moved = 24 * col_rows
+    moved = 16 * col_rows
     if form_u:
         dot += 2 * row_rows
         update += 2 * col_rows
-        moved += 24 * col_rows
+        moved += 16 * col_rows
         factor_rows, working_set = M, 8 * M * N
     else:
         dot += 2 * sum_p2
         update += 2 * sum_p2
-        moved += 24 * sum_p2
+        moved += 16 * sum_p2
         factor_rows, working_set = N, 8 * M * N + 8 * N * N
     rotations = 6 * factor_rows * N * (N - 1)
     moved += 16 * factor_rows * N
@@ -105,14 +142,34 @@ def judged_shape(n, training):
     return (training, n, False) if n <= training else (n, training, True)
 
 
+class Rates(list):
+    """kernel_rates' measurements: the list of (working set, [dot, axpy,
+    rotation, triad on one thread, the same on every core]) in flops or
+    bytes a second, with the chains' latencies in seconds beside it:
+    add[every_core] for one dependent addition, step[every_core] for one
+    sweep step."""
+
+    def __init__(self, rows, add, step):
+        super().__init__(rows)
+        self.add = add
+        self.step = step
+
+
 def parse_rates(text):
-    """kernel_rates' lines: working set, then dot, axpy, rotation
-    (GFLOP/s) and triad (GB/s) on one thread, then the same on every core."""
+    """kernel_rates' output: the latency line (nanoseconds per addition and
+    per sweep step, one thread then every core), then a line per working
+    set: dot, axpy, rotation (GFLOP/s) and triad (GB/s) on one thread, then
+    the same on every core."""
     rows = []
+    add = step = (0.0, 0.0)
     for line in text.strip().splitlines():
         fields = line.split()
+        if fields[0] == "latency":
+            a1, s1, at, st = (float(v) * 1e-9 for v in fields[1:5])
+            add, step = (a1, at), (s1, st)
+            continue
         rows.append((int(fields[0]), [float(v) * 1e9 for v in fields[1:9]]))
-    return rows
+    return Rates(rows, add, step)
 
 
 def cache_bytes(level, default):
@@ -165,7 +222,7 @@ def bandwidth(rates, working_set, every_core):
     return column(chosen, every_core, 3)
 
 
-def floor_seconds(counts, share, rates, threads):
+def throughput_seconds(counts, share, rates, threads):
     """The larger of the flop time and the byte time of `counts` with
     `share` bytes of data per thread."""
     dot, update, rotations, moved = counts
@@ -177,17 +234,41 @@ def floor_seconds(counts, share, rates, threads):
     return max(flops, moved / bandwidth(rates, share, every_core))
 
 
-def floor(genes, samples, rates, threads):
-    """Floor in seconds of a whole run on `threads` threads (1 or every
-    core, as kernel_rates measured)."""
-    total = 0.0
+def chain_seconds(shape, rates):
+    """The time of a decomposition's dependent chains, which no thread
+    count shortens."""
+    bidiagonal, forming, steps = chain_counts(*shape)
+    # A latency is the core's, whatever the others do: the lower of the two
+    # measurements (every core busy at once may clock them down).
+    add, step = min(rates.add), min(rates.step)
+    return add * bidiagonal + max(add * forming, step * steps)
+
+
+def floor_terms(genes, samples, rates, threads):
+    """(throughput time, chain time, floor) in seconds of a whole run on
+    `threads` threads (1 or every core, as kernel_rates measured): the
+    throughput and the chain time each summed over the run, and the floor,
+    pass by pass the larger of the two, plus the judged sets' throughput."""
+    throughput = chains = total = 0.0
     sizes = size_schedule(genes)
     for n in sizes[:-1]:
-        *counts, working_set = decomposition(*pass_shape(n, samples))
-        total += floor_seconds(counts, working_set / threads, rates, threads)
+        shape = pass_shape(n, samples)
+        *counts, working_set = decomposition(*shape)
+        t = throughput_seconds(counts, working_set / threads, rates, threads)
+        c = chain_seconds(shape, rates)
+        throughput += t
+        chains += c
+        total += max(t, c)
     for n in sizes:
         if n > 99:
             continue
         *counts, working_set = decomposition(*judged_shape(n, samples - 1))
-        total += floor_seconds([samples * c for c in counts], working_set, rates, threads)
-    return total
+        t = throughput_seconds([samples * c for c in counts], working_set, rates, threads)
+        throughput += t
+        total += t
+    return throughput, chains, total
+
+
+def floor(genes, samples, rates, threads):
+    """Floor in seconds of a whole run on `threads` threads."""
+    return floor_terms(genes, samples, rates, threads)[2]

@@ -19,9 +19,14 @@ Then 12,625 x 128 beside other work: a busy loop on every core, four runs
 at once, two cores only (taskset), and the floor model's times beside the
 quiet ones.
 
-    run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded] [--skip-largest]
+    run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded] [--skip-largest] [--large]
 
 --quick: the two small tables, and 7,000 x 72 beside other work.
+--large: the cohorts of thousands instead (20,000 x 2,000, 20,000 x 5,000
+and the whole transcriptome, 60,000 x 1,000): one run of each, the split
+of the selection between the elimination passes and the judging
+(bench/selection_split.cpp), and the peers bounded at an hour a run; this
+takes hours.
 --crowded: only that table, and only beside other work.
 --skip-largest: without the 20,000 x 1,000 table (its one-thread run alone
 takes several minutes).
@@ -39,6 +44,7 @@ import time
 import floor_model
 
 SIZES = [(3000, 38), (7000, 72), (12625, 128), (20000, 500), (20000, 1000)]
+LARGE_SIZES = [(20000, 2000), (20000, 5000), (60000, 1000)]
 LARGEST = (20000, 1000)
 LITERAL_LIMIT = 12625 * 128  # larger tables take many minutes on the literal path
 REPEATS = 3
@@ -207,12 +213,14 @@ def tables(quick, crowded_only, crowded_size):
     if crowded_only:
         return [crowded_size]
     chosen = SIZES[:2] if quick else SIZES
+    if "--large" in sys.argv:
+        chosen = LARGE_SIZES
     if "--skip-largest" in sys.argv:
         chosen = [t for t in chosen if t != LARGEST]
     for arg in sys.argv:
         if arg.startswith("--tables="):
             wanted = arg.split("=", 1)[1].split(",")
-            chosen = [t for t in SIZES if "%dx%d" % t in wanted]
+            chosen = [t for t in SIZES + LARGE_SIZES if "%dx%d" % t in wanted]
     return chosen
 
 
@@ -243,7 +251,10 @@ def main():
           " triad from memory %.1f / %.1f GB/s (one core / %d cores)" %
           (in_cache[0] / 1e9, in_cache[4] / 1e9, in_cache[1] / 1e9, in_cache[5] / 1e9, in_cache[2] / 1e9,
            in_cache[6] / 1e9, memory[3] / 1e9, memory[7] / 1e9, cores))
-    print("floor: the floor model's time (bench/floor_model.py); %%fl: floor / achieved; "
+    print("chains: %.2f / %.2f ns a dependent addition, %.1f / %.1f ns a sweep step (one core / %d cores)" %
+          (rates.add[0] * 1e9, rates.add[1] * 1e9, rates.step[0] * 1e9, rates.step[1] * 1e9, cores))
+    print("floor: the floor model's time (bench/floor_model.py), pass by pass the larger of the throughput time and"
+          " the dependent chains' time, both given below each row; %%fl: floor / achieved; "
           "peers: best of their settings, bounded at %d s a run" % PEER_BOUND)
     header = "%-12s %9s %9s %8s %5s %9s %8s %5s %9s %9s %8s %8s %8s %8s %8s %8s" % (
         "table", "literal", "1 thread", "floor", "%fl", "default", "floor", "%fl", "numpy", "sklearn",
@@ -291,8 +302,8 @@ def main():
             # (joblib's workers, which limit their own BLAS threads).
             settings = ([] if large else [({"OPENBLAS_NUM_THREADS": "1"}, ["1"])]) + [({}, ["-1"])]
             sklearn_time = peer_best(rfe_peer, settings, folder)
-        floor_one = floor_model.floor(genes, samples, rates, 1)
-        floor_all = floor_model.floor(genes, samples, rates, cores)
+        through_one, chains_one, floor_one = floor_model.floor_terms(genes, samples, rates, 1)
+        through_all, chains_all, floor_all = floor_model.floor_terms(genes, samples, rates, cores)
         table_mb = genes * samples * 8 / 1e6
         limit = 3 * table_mb + 50
         peak = max(mem1, mem_all)
@@ -307,12 +318,19 @@ def main():
             share(floor_all, every), fmt(numpy_time) if have_numpy else fmt_opt(None),
             fmt(sklearn_time) if have_sklearn else fmt_opt(None), ratio(literal, one), ratio(literal, every),
             ratio(numpy_time, every), ratio(sklearn_time, every), peak, limit, "  OVER" if peak > limit else ""))
+        print("%-12s floor terms: throughput %.2f s, chains %.2f s on one thread; throughput %.2f s, chains %.2f s"
+              " on %d" % ("", through_one, chains_one, through_all, chains_all, cores))
+        if "--large" in sys.argv:
+            split = subprocess.run([os.path.join(build, "selection_split"), data], capture_output=True, text=True,
+                                   check=True).stdout.split()
+            print("%-12s selection on %d threads: passes %s s, judging %s s (the sets not judged, then judged)"
+                  % ("", cores, split[1], split[3]))
         results.append((name, literal, one, every, numpy_time, peak, limit, sklearn_time, floor_one, floor_all))
         sys.stdout.flush()
     if over:
         print("peak memory above 3 x table + 50 MB: %s" % ", ".join(over))
 
-    if any(a.startswith("--tables=") for a in sys.argv):
+    if "--large" in sys.argv or any(a.startswith("--tables=") for a in sys.argv):
         return
     crowded_rows(genesel, rates, peer, work, cores, have_numpy, results, crowded_size)
     if crowded_only:

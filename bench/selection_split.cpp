@@ -1,0 +1,84 @@
+// Where a selection's time goes: the elimination passes alone (the sets
+// not judged), then the whole selection, on the thread count of a run
+// (GENESEL_THREADS, else every core), each the best of REPEATS; the
+// judging is the difference.
+//
+//   selection_split FILE [REPEATS]
+// prints: passes SECONDS judging SECONDS whole SECONDS
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "formats/load_data.h"
+#include "numerics/thread_pool.h"
+#include "selection/gene_selection.h"
+
+namespace {
+
+double best_selection(const table_view &view, const std::vector<int> &labels, thread_pool *pool, bool judge,
+                      int repeats)
+{
+    double best = 1e30;
+    for (int r = 0; r < repeats; r++) {
+        selection_options options;
+        options.pool = pool;
+        options.judge_sets = judge;
+        auto start = std::chrono::steady_clock::now();
+        selection_result result = select_genes(view, labels, options);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result.sizes.empty()) std::printf("#\n");
+        best = seconds < best ? seconds : best;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: selection_split FILE [REPEATS]\n");
+        return 1;
+    }
+    int repeats = argc == 3 ? std::atoi(argv[2]) : 1;
+    if (repeats < 1) repeats = 1;
+    std::string error;
+    run_settings run;
+    if (!read_run_settings("selection_split", run, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    thread_pool *pool = pool_for(run);
+    std::FILE *file = std::fopen(argv[1], "r");
+    if (!file) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    expression_data data;
+    parallel_load_settings loading;
+    loading.pool = pool;
+    bool ok = load_data("selection_split", file, argv[1], data, error, loading);
+    std::fclose(file);
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::vector<const double *> rows(static_cast<std::size_t>(data.genes));
+    for (int g = 1; g <= data.genes; g++) rows[static_cast<std::size_t>(g - 1)] = data.table[g].data();
+    std::vector<int> labels(static_cast<std::size_t>(data.samples));
+    for (int s = 1; s <= data.samples; s++) labels[static_cast<std::size_t>(s - 1)] = data.labels[s];
+    table_view view;
+    view.gene_rows = rows.data();
+    view.genes = data.genes;
+    view.samples = data.samples;
+
+    double passes = best_selection(view, labels, pool, false, repeats);
+    double whole = best_selection(view, labels, pool, true, repeats);
+    std::printf("passes %.3f judging %.3f whole %.3f\n", passes, whole - passes, whole);
+    release_data(data);
+    thread_pool_destroy(pool);
+    return 0;
+}
