@@ -158,3 +158,17 @@ def test_classifier_keeps_class_names(samples):
     by_number = genesel.MidpointClassifier().fit(X[:, genes], y)
     assert list(by_name.classes_) == ["ALL", "AML"]
     assert np.array_equal(by_name.predict(X[:, genes]) == "AML", by_number.predict(X[:, genes]) == 1)
+
+
+def test_sparse_tables_give_the_dense_tables_results(samples):
+    sparse = pytest.importorskip("scipy.sparse")
+    X, y = samples
+    X = X[:, :300]
+    dense = genesel.GeneSelector(threads=2).fit(X, y)
+    for kind in (sparse.csr_matrix, sparse.csc_matrix):
+        fitted = genesel.GeneSelector(threads=2).fit(kind(X), y)
+        assert np.array_equal(fitted.selected_, dense.selected_)
+        assert np.array_equal(fitted.transform(kind(X)).toarray(), dense.transform(X))
+        classifier = genesel.MidpointClassifier().fit(kind(X[:, dense.selected_]), y)
+        assert np.array_equal(classifier.predict(kind(X[:, dense.selected_])),
+                              genesel.MidpointClassifier().fit(X[:, dense.selected_], y).predict(X[:, dense.selected_]))
