@@ -325,6 +325,8 @@ def _plans(folds: Any, repeats: Any, seed: Any, y: np.ndarray, samples_as_rows: 
         count = 0 if folds is None else whole_number(folds)
         if count is None:
             raise ValueError(f"folds={folds!r}: the number of folds must be a whole number (or None for leave-one-out)")
+        if folds is not None and count < 2:
+            raise ValueError(f"folds={count}: the number of folds must be at least 2")
         if not drawn:
             k, leave_one_out, fold_of = _genesel.cv_plan(y, count)
             what = f"leave-one-out, {k} folds" if leave_one_out else f"{k} stratified folds, seeds 1 3 7"

@@ -93,6 +93,7 @@ BAD_CV_CALLS = [
     ("folds-fraction", {"folds": 3.7}, ValueError, "folds=3.7: the number of folds must be a whole number"),
     ("folds-bool", {"folds": True}, ValueError, "the number of folds must be a whole number"),
     ("folds-one", {"folds": 1}, ValueError, "folds=1: the number of folds must be at least 2"),
+    ("folds-zero", {"folds": 0}, ValueError, "folds=0: the number of folds must be at least 2"),
     ("folds-beyond-a-class", {"folds": 7}, ValueError,
      "folds=7: class 0 has only 6 samples, and stratified folds need at least one in each fold; use at most 6 folds, "
      "or leave-one-out (folds=None)"),
