@@ -144,7 +144,7 @@ fuzz:
 # The R package: r/genesel plus the repository's C++ assembled in build/r
 # (the sources are copied there, never into r/), built and checked there.
 R_BUILD := build/r
-R_PACKAGES := r-base-dev r-cran-rcpp r-cran-testthat r-bioc-biobase r-bioc-summarizedexperiment r-cran-knitr \
+R_PACKAGES := r-base-dev r-cran-rcpp r-cran-testthat r-cran-matrix r-bioc-biobase r-bioc-summarizedexperiment r-cran-knitr \
   r-cran-rmarkdown pandoc devscripts qpdf
 r-deps:
 	@dpkg -s $(R_PACKAGES) >/dev/null 2>&1 || { apt-get update -qq && \

@@ -8,8 +8,6 @@
 
 namespace {
 
-const int MOST_THREADS = 1024;
-
 // The whole text as a number from 1 to MOST_THREADS, or 0.
 int thread_count(const char *text)
 {

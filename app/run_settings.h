@@ -8,6 +8,9 @@
 
 struct thread_pool;
 
+// The most threads a run takes, from GENESEL_THREADS or an argument.
+constexpr int MOST_THREADS = 1024;
+
 struct run_settings {
     bool literal = false;
     int threads = 1;

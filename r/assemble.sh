@@ -15,17 +15,18 @@ version=$(head -n 1 "$root/VERSION")
 sed -i "s|@VERSION@|$version|" "$dest/DESCRIPTION"
 
 # The libraries the package calls: the selection and its numerical core, the
-# data file reader and the report writer, the thread setting, the folds of
-# genesel-tools cv and the generator they are dealt with.
+# data file reader and the report writer, the rules for gene names, the
+# thread setting, the folds of genesel-tools cv, the lines it shows them with
+# and the generator they are dealt with.
 sources="
 numerics/*.cpp
 selection/*.cpp
 formats/input_file.cpp formats/load_data.cpp formats/load_records_parallel.cpp
 formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
 formats/report_writer.cpp formats/skip_lines.cpp formats/text_lines.cpp
-formats/token_reader.cpp
+formats/token_reader.cpp formats/gene_name_rules.cpp
 app/run_settings.cpp
-validation/cv_folds.cpp validation/cv_estimate.cpp
+validation/cv_folds.cpp validation/cv_estimate.cpp validation/cv_summary.cpp
 toolkit/generator_state.cpp toolkit/random.cpp
 "
 objects=""

@@ -56,20 +56,20 @@ std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int 
     return plans;
 }
 
-std::string stratified_problem(int S, ivec labels, int K)
+std::string stratified_problem(int S, ivec labels, int K, const folds_wording &words)
 {
     int size[2] = {0, 0};
     for (int s = 1; s <= S; s++) size[labels[s] != 0 ? 1 : 0]++;
     if (K < 2 || K > S)
-        return "--folds " + std::to_string(K) + ": the number of folds must be at least 2 and at most the " +
+        return words.count + std::to_string(K) + ": the number of folds must be at least 2 and at most the " +
                std::to_string(S) + " samples";
     // The smaller class is the one that limits the folds: it is named.
     const int smaller = size[1] < size[0] ? 1 : 0;
     for (int cls : {smaller}) {
         if (size[cls] < K)
-            return "--folds " + std::to_string(K) + ": class " + std::to_string(cls) + " has only " +
+            return words.count + std::to_string(K) + ": class " + std::to_string(cls) + " has only " +
                    std::to_string(size[cls]) + " samples, and stratified folds need at least one in each fold; use at most " +
-                   std::to_string(size[0] < size[1] ? size[0] : size[1]) + " folds, or leave-one-out (no --folds)";
+                   std::to_string(size[0] < size[1] ? size[0] : size[1]) + " folds, or leave-one-out (" + words.leave_one_out + ")";
     }
     return "";
 }

@@ -28,9 +28,17 @@ fold_plan stratified_plan(int S, ivec labels, int K);
 // with `seed`, 3 and 7: the first with seed 1 is stratified_plan's split.
 std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int repeats, int seed);
 
+// How a front end spells the fold count in its messages: the command line's
+// option, or a package's argument.
+struct folds_wording {
+    const char *count;         // before the number: "--folds "
+    const char *leave_one_out; // how to ask for leave-one-out: "no --folds"
+};
+inline constexpr folds_wording command_line_folds{"--folds ", "no --folds"};
+
 // Empty when `K` stratified folds can be made of these samples; otherwise
 // why not, as the end of a one-line message.
-std::string stratified_problem(int S, ivec labels, int K);
+std::string stratified_problem(int S, ivec labels, int K, const folds_wording &words = command_line_folds);
 
 // Empty when every fold of `plan` leaves at least two samples of each class
 // in training (a fold judges its own sets by leave-one-out, which needs

@@ -7,6 +7,7 @@ MidpointClassifier  the midpoint rule on the pseudo-inverse discriminant
 cross_validate()    genesel-tools cv's honest errors, locally or on Dask
 read_data(), write_data(), read_report()   the project's file formats
 example_file()      the bundled leukemia example (3051 genes x 38 samples)
+default_threads()   the threads a call takes when threads=None
 """
 
 import pathlib
@@ -16,6 +17,7 @@ from ._select import SelectionResult, select
 from ._files import DataFile, read_data, read_report, write_data
 from ._sklearn import GeneSelector, MidpointClassifier
 from ._cv import CrossValidation, RepeatedCrossValidation, cross_validate
+from ._tables import default_threads
 
 
 def example_file():
@@ -28,5 +30,5 @@ def example_file():
 __all__ = [
     "__version__", "example_file",
     "select", "SelectionResult", "GeneSelector", "MidpointClassifier", "cross_validate", "CrossValidation", "RepeatedCrossValidation",
-    "read_data", "write_data", "read_report", "DataFile",
+    "read_data", "write_data", "read_report", "DataFile", "default_threads",
 ]

@@ -2,27 +2,84 @@
 repeated in every fold without its held-out samples; the folds run on this
 machine's cores or as tasks on a Dask cluster, with the same result."""
 
+from __future__ import annotations
+
+import numbers
+import time
 from dataclasses import dataclass
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 
 from . import _genesel
-from ._tables import genes_as_rows, label_values, table_values, thread_count
+from ._progress import Progress, progress_hook
+from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_count, whole_number
+
+try:
+    import pandas as pd
+except ImportError:  # numpy only
+    pd = None
+
+# A Dask run whose workers all die (and take the table with them) scatters
+# the table again and goes on, this many times at most; a cluster without
+# workers for this many seconds ends the call with RuntimeError.
+TABLE_LOSSES_TOLERATED = 3
+NO_WORKERS_SECONDS = 60.0
+_POLL_SECONDS = 1.0
 
 
-@dataclass
+def _need_pandas() -> None:
+    if pd is None:
+        raise ImportError("this needs pandas")
+
+
+def _frequencies(fold_sets: list, position: int, genes: int, names: Optional[list], report_set: Sequence[int]) -> Any:
+    """genesel-tools cv's genes section for the sets at judged position
+    `position` of `fold_sets` (every fold's sets, over every repeat)."""
+    _need_pandas()
+    tally = _genesel.tally_genes([sets[position] for sets in fold_sets], genes)
+    in_report = set(int(g) for g in report_set)
+    rows = [{"rank": r, "gene": g if names is None else names[g], "folds": n, "share": n / len(fold_sets),
+             "report": g in in_report}
+            for r, (g, n, _) in enumerate(tally, start=1)]
+    return pd.DataFrame(rows, columns=["rank", "gene", "folds", "share", "report"])
+
+
+def _errors_frame(sizes: list, honest: list, report: list, samples: int) -> Any:
+    _need_pandas()
+    return pd.DataFrame({"size": sizes, "honest_errors": honest, "honest_rate": [h / samples for h in honest],
+                         "report_errors": report})
+
+
+def _shown(text_lines: list, head: str) -> str:
+    return "<" + head + "\n " + "\n ".join(text_lines) + ">"
+
+
+@dataclass(repr=False)
 class CrossValidation:
-    """sizes: the judged set sizes, smallest first.
+    """The honest errors of one split of the samples into folds.
+
+    procedure_errors: the held-out samples misclassified by the whole
+        procedure as a user runs it, each fold taking the smallest set with
+        the fewest errors in its own leave-one-out report: the honest error
+        of the whole procedure, size choice included. Look here first.
+    sizes: the judged set sizes, smallest first.
     honest_errors / report_errors: per size, the held-out samples
         misclassified, and the report's (optimistic) leave-one-out errors.
+        The minimum of the honest curve (curve_minimum) is optimistic too,
+        since the size is picked after seeing the held-out samples.
     predictions: [size][sample], the class (0/1) a sample got while held out.
     fold_of: the fold (from 1) holding out each sample; folds: their number.
-    fold_sets: [fold - 1][size], each fold's own genes (from 0) best first.
+    fold_sets: [fold - 1][size], each fold's own genes (from 0) best first;
+        fold_set_names the same sets by gene name.
     report_sets: [size], the genes chosen with every sample.
-    fold_chosen_sizes: [fold - 1], the size each fold took as a user would
-        (the smallest with the fewest errors in its own leave-one-out report).
-    procedure_errors: the held-out samples those sets misclassified: the
-        honest error of the whole procedure, size choice included.
+    fold_chosen_sizes: [fold - 1], the size each fold took for the whole
+        procedure.
+    gene_names: the names of all genes, when the table had them; genes:
+        their number. splitting: how the folds were made.
+
+    to_frame() gives the errors by size, gene_frequencies() how often the
+    folds chose each gene.
     """
 
     sizes: list
@@ -36,23 +93,84 @@ class CrossValidation:
     report_sets: list
     fold_chosen_sizes: list
     procedure_errors: int
+    genes: int = 0
+    gene_names: Optional[list] = None
+    splitting: str = ""
 
     @property
-    def chosen_size(self):
-        """The smallest set with the fewest honest errors, as cv chooses."""
+    def samples(self) -> int:
+        return len(self.fold_of)
+
+    @property
+    def curve_minimum(self) -> int:
+        """The smallest size with the fewest honest errors: the minimum of
+        the honest curve, optimistic since it was picked after seeing the
+        held-out samples (procedure_errors is the honest figure)."""
         best = min(range(len(self.sizes)), key=lambda p: (self.honest_errors[p], p))
         return self.sizes[best]
 
+    @property
+    def chosen_size(self) -> int:
+        """curve_minimum, under its earlier name."""
+        return self.curve_minimum
 
-@dataclass
+    def _name(self, gene: int) -> Any:
+        return int(gene) if self.gene_names is None else self.gene_names[gene]
+
+    @property
+    def fold_set_names(self) -> list:
+        """[fold - 1][size]: each fold's own genes, best first, by name
+        (numbers from 0 where the table had no names)."""
+        return [[[self._name(g) for g in genes] for genes in sets] for sets in self.fold_sets]
+
+    def fold_genes(self, fold: int, size: int) -> list:
+        """The genes fold `fold` (from 1) chose for its set of `size` genes,
+        best first, by name where the table had names."""
+        return [self._name(g) for g in self.fold_sets[fold - 1][self.sizes.index(size)]]
+
+    def report_genes(self, size: int) -> list:
+        """The genes chosen with every sample for the set of `size` genes."""
+        return [self._name(g) for g in self.report_sets[self.sizes.index(size)]]
+
+    def gene_frequencies(self, size: Optional[int] = None) -> Any:
+        """How often the folds chose each gene for their sets of `size`
+        genes (default curve_minimum), as genesel-tools cv's genes section:
+        a DataFrame of rank, gene, folds, share and report (whether the set
+        chosen with every sample has it), most often chosen first."""
+        p = self.sizes.index(self.curve_minimum if size is None else size)
+        return _frequencies(self.fold_sets, p, self.genes, self.gene_names, self.report_sets[p])
+
+    def to_frame(self) -> Any:
+        """The errors by set size: size, honest_errors, honest_rate and
+        report_errors, smallest set first."""
+        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
+
+    def summary_lines(self) -> list:
+        """The whole procedure's error, then the curve's minimum, in
+        genesel-tools cv's words."""
+        size = self.curve_minimum
+        whole, minimum = _genesel.cv_summary_lines([self.procedure_errors], self.samples, size,
+                                                   self.honest_errors[self.sizes.index(size)], 1)
+        return [whole, minimum]
+
+    def __repr__(self) -> str:
+        return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), fold_set_names, predictions"],
+                      f"genesel.CrossValidation: {self.samples} samples, {self.splitting}")
+
+
+@dataclass(repr=False)
 class RepeatedCrossValidation:
-    """Repeated K-fold, as genesel-tools cv --repeats R --seed N gives it.
+    """Repeated splits, as genesel-tools cv --repeats R --seed N gives them
+    (or the rounds of a repeated scikit-learn splitter).
 
+    procedure_errors: per repeat, the whole procedure's error count;
+        procedure_mean and procedure_sd their mean and sample deviation:
+        the honest figure. Look here first.
     repeats: one CrossValidation per split, in the order they were drawn.
     sizes: the judged set sizes; honest_errors: per size, the mean over the
-        repeats; report_errors: the report's leave-one-out errors.
-    procedure_errors: per repeat, the whole procedure's error count;
-        procedure_mean and procedure_sd their mean and sample deviation.
+        repeats (its minimum, curve_minimum, is optimistic); report_errors:
+        the report's leave-one-out errors.
+    seed: the seed the splits were drawn with (None for given splits).
     """
 
     repeats: list
@@ -62,10 +180,48 @@ class RepeatedCrossValidation:
     procedure_errors: list
     procedure_mean: float
     procedure_sd: float
-    seed: int
+    seed: Optional[int]
+    splitting: str = ""
+
+    @property
+    def samples(self) -> int:
+        return self.repeats[0].samples
+
+    def _totals(self) -> list:
+        return [sum(r.honest_errors[p] for r in self.repeats) for p in range(len(self.sizes))]
+
+    @property
+    def curve_minimum(self) -> int:
+        """The smallest size with the fewest honest errors over the repeats
+        (optimistic: picked after seeing the held-out samples)."""
+        totals = self._totals()
+        return self.sizes[min(range(len(totals)), key=lambda p: (totals[p], p))]
+
+    def gene_frequencies(self, size: Optional[int] = None) -> Any:
+        """How often the folds of every repeat chose each gene for their
+        sets of `size` genes (default curve_minimum); see
+        CrossValidation.gene_frequencies."""
+        first = self.repeats[0]
+        p = self.sizes.index(self.curve_minimum if size is None else size)
+        fold_sets = [sets for r in self.repeats for sets in r.fold_sets]
+        return _frequencies(fold_sets, p, first.genes, first.gene_names, first.report_sets[p])
+
+    def to_frame(self) -> Any:
+        """The errors by set size, honest errors as means over the repeats."""
+        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
+
+    def summary_lines(self) -> list:
+        size = self.curve_minimum
+        whole, minimum = _genesel.cv_summary_lines(self.procedure_errors, self.samples, size,
+                                                   self._totals()[self.sizes.index(size)], len(self.repeats))
+        return [whole, minimum]
+
+    def __repr__(self) -> str:
+        return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), repeats[r]"],
+                      f"genesel.RepeatedCrossValidation: {self.samples} samples, {self.splitting}")
 
 
-def _repeated(outcomes, seed):
+def _repeated(outcomes: list, seed: Optional[int], splitting: str) -> RepeatedCrossValidation:
     n = len(outcomes)
     sizes = outcomes[0].sizes
     honest = [sum(o.honest_errors[p] for o in outcomes) / n for p in range(len(sizes))]
@@ -74,7 +230,129 @@ def _repeated(outcomes, seed):
     sd = (sum((e - mean) ** 2 for e in procedure) / (n - 1)) ** 0.5 if n > 1 else 0.0
     return RepeatedCrossValidation(repeats=outcomes, sizes=sizes, honest_errors=honest,
                                    report_errors=outcomes[0].report_errors, procedure_errors=procedure,
-                                   procedure_mean=mean, procedure_sd=sd, seed=seed)
+                                   procedure_mean=mean, procedure_sd=sd, seed=seed, splitting=splitting)
+
+
+@dataclass
+class _Plans:
+    """How the samples are split: fold_of (from 1) and the fold count of
+    each round, in order."""
+
+    fold_of: list
+    counts: list
+    leave_one_out: bool
+    splitting: str
+    seed: Optional[int] = None
+    repeated: bool = False
+
+
+def _rounds_of_splits(splits: Any, samples: int, source: str) -> _Plans:
+    """(train, test) index pairs, as scikit-learn's splitters give them,
+    grouped into rounds in which every sample is held out once."""
+    everyone = np.arange(samples)
+    rounds, counts = [], []
+    fold_of, folds, held, number = [0] * samples, 0, 0, 0
+    for number, split in enumerate(splits, start=1):
+        try:
+            train, test = split
+        except (TypeError, ValueError):
+            raise ValueError(f"folds: split {number} is not a (train, test) pair of sample indices") from None
+        test, train = np.asarray(test), np.asarray(train)
+        if test.dtype == bool:
+            test = np.flatnonzero(test)
+        if train.dtype == bool:
+            train = np.flatnonzero(train)
+        if test.size == 0 or test.dtype.kind not in "iu" or test.min() < 0 or test.max() >= samples:
+            raise ValueError(f"folds: split {number} holds out no samples or samples outside 0..{samples - 1}")
+        folds += 1
+        for s in test.tolist():
+            if fold_of[s]:
+                raise ValueError(f"folds: split {number} holds out sample {s} again before every sample was held out "
+                                 "once; each round of splits must hold out every sample once")
+            fold_of[s] = folds
+        if not np.array_equal(np.sort(train), np.setdiff1d(everyone, test)):
+            raise ValueError(f"folds: split {number} does not train on all the samples it does not hold out; "
+                             "the selection of a fold takes every other sample")
+        held += test.size
+        if held == samples:
+            rounds.append(fold_of)
+            counts.append(folds)
+            fold_of, folds, held = [0] * samples, 0, 0
+    if held:
+        raise ValueError(f"folds: the last round of splits holds out {held} of the {samples} samples; "
+                         "each round must hold out every sample once")
+    if not rounds:
+        raise ValueError(f"folds: {source} gave no splits")
+    if min(counts) < 2:
+        raise ValueError("folds: a round of splits holds out every sample at once; it needs at least 2 folds")
+    what = f"{counts[0]} folds from {source}" if len(set(counts)) == 1 else f"folds from {source}"
+    if len(rounds) > 1:
+        what += f", {len(rounds)} rounds"
+    return _Plans(rounds, counts, len(rounds) == 1 and counts[0] == samples, what, repeated=len(rounds) > 1)
+
+
+def _is_split(item: Any) -> bool:
+    """Whether `item` is a (train, test) pair of index arrays."""
+    return isinstance(item, (tuple, list)) and len(item) == 2 and all(np.ndim(part) == 1 for part in item)
+
+
+def _given_folds(folds: Any, samples: int) -> _Plans:
+    """A fold for each sample, of any kind of value: the distinct values,
+    sorted, are folds 1, 2, ..."""
+    values = np.asarray(folds)
+    if values.ndim != 1 or len(values) != samples:
+        raise ValueError(f"folds: a fold vector needs a fold for each of the {samples} samples, not "
+                         f"{values.shape[0] if values.ndim else 0}")
+    if (values.dtype.kind == "f" and np.isnan(values).any()) or (values.dtype == object and any(v is None for v in values)):
+        raise ValueError("folds: a sample has no fold (None or NaN)")
+    try:
+        distinct, fold_of = np.unique(values, return_inverse=True)
+    except TypeError:
+        raise ValueError("folds: the folds must be values of one kind that sort (numbers or names)") from None
+    if len(distinct) < 2:
+        raise ValueError("folds: the samples are all in one fold")
+    return _Plans([(fold_of + 1).tolist()], [len(distinct)], len(distinct) == samples, f"{len(distinct)} folds as given")
+
+
+def _plans(folds: Any, repeats: Any, seed: Any, y: np.ndarray, samples_as_rows: np.ndarray) -> _Plans:
+    """The rounds of folds that folds=, repeats= and seed= ask for."""
+    S = len(y)
+    count_of_repeats = whole_number(repeats)
+    if count_of_repeats is None or count_of_repeats < 1:
+        raise ValueError(f"repeats: must be a whole number of at least 1, not {repeats!r}")
+    drawn = count_of_repeats > 1 or seed is not None
+    if folds is None or isinstance(folds, numbers.Number):
+        count = 0 if folds is None else whole_number(folds)
+        if count is None:
+            raise ValueError(f"folds={folds!r}: the number of folds must be a whole number (or None for leave-one-out)")
+        if folds is not None and count < 2:
+            raise ValueError(f"folds={count}: the number of folds must be at least 2")
+        if not drawn:
+            k, leave_one_out, fold_of = _genesel.cv_plan(y, count)
+            what = f"leave-one-out, {k} folds" if leave_one_out else f"{k} stratified folds, seeds 1 3 7"
+            return _Plans([list(fold_of)], [k], leave_one_out, what)
+        if folds is None:
+            raise ValueError("repeats= and seed= are for stratified folds: give folds=K")
+        first = whole_number(seed) if seed is not None else 1
+        if first is None:
+            raise ValueError(f"seed must be a whole number from 1 to 30268, not {seed!r}")
+        plans = _genesel.cv_plans(y, count, count_of_repeats, first)
+        what = f"{count} stratified folds, " + (f"repeated {count_of_repeats} times" if count_of_repeats > 1 else "once")
+        return _Plans([list(p) for p in plans], [count] * len(plans), False, what + f", seeds {first} 3 7", seed=first,
+                      repeated=True)
+    if drawn:
+        raise ValueError("repeats= and seed= are for folds=K; a fold vector or a splitter makes its own splits")
+    if hasattr(folds, "split"):
+        plans = _rounds_of_splits(folds.split(samples_as_rows, y), S, type(folds).__name__)
+    elif isinstance(folds, (str, bytes)):
+        raise ValueError(f"folds: must be None, a number of folds, a fold for each sample or a splitter, not {folds!r}")
+    else:
+        items = list(folds)
+        pairs = bool(items) and all(_is_split(item) for item in items)
+        plans = _rounds_of_splits(items, S, "the given splits") if pairs else _given_folds(items, S)
+    for fold_of, count in zip(plans.fold_of, plans.counts):
+        _genesel.cv_check_plan(y, fold_of, count)
+    return plans
 
 
 def _run_task(values, labels, fold_of, folds, task, literal):
@@ -85,14 +363,16 @@ def _run_task(values, labels, fold_of, folds, task, literal):
     return core.cv_task(values, labels, fold_of, folds, task, literal)
 
 
-def _merge(pieces, labels, sizes, fold_of, folds, leave_one_out):
-    """The outcome from the tasks' pieces, whichever machine ran them."""
+def _merge(report: dict, pieces: list, labels: list, sizes: list, fold_of: list, folds: int, leave_one_out: bool,
+           genes: int, names: Optional[list], splitting: str) -> CrossValidation:
+    """The outcome of one round from the run on every sample and the
+    round's fold pieces, whichever machine ran them."""
     pieces = sorted(pieces, key=lambda piece: piece["task"])
     samples = len(labels)
     predictions = [[0] * samples for _ in sizes]
     procedure = [0] * samples
     fold_sets, chosen_sizes = [], []
-    for piece in pieces[1:]:
+    for piece in pieces:
         for p, classes in enumerate(piece["predictions"]):
             for s, c in zip(piece["tested"], classes):
                 predictions[p][s] = c
@@ -101,70 +381,173 @@ def _merge(pieces, labels, sizes, fold_of, folds, leave_one_out):
         fold_sets.append(piece["fold_sets"])
         chosen_sizes.append(piece["chosen_size"])
     honest = [sum(int(c != y) for c, y in zip(row, labels)) for row in predictions]
-    return CrossValidation(sizes=sizes, honest_errors=honest, report_errors=list(pieces[0]["report_errors"]),
+    return CrossValidation(sizes=sizes, honest_errors=honest, report_errors=list(report["report_errors"]),
                            predictions=predictions, fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
-                           fold_sets=fold_sets, report_sets=pieces[0]["report_sets"], fold_chosen_sizes=chosen_sizes,
-                           procedure_errors=sum(int(c != y) for c, y in zip(procedure, labels)))
+                           fold_sets=fold_sets, report_sets=report["report_sets"], fold_chosen_sizes=chosen_sizes,
+                           procedure_errors=sum(int(c != y) for c, y in zip(procedure, labels)), genes=genes,
+                           gene_names=names, splitting=splitting)
 
 
-def _on_cluster(client, values, labels, fold_of, folds, literal, progress):
-    """The tasks on a dask.distributed client; the table goes to each worker
-    once. Ctrl-C cancels what has not run."""
-    from dask.distributed import as_completed
-
-    shared = client.scatter(values, broadcast=True)
-    futures = [client.submit(_run_task, shared, labels, fold_of, folds, task, literal, pure=False,
-                             priority=1 if task == 0 else 0)
-               for task in range(folds + 1)]
-    pieces, done = [], 0
-    try:
-        for future in as_completed(futures):
-            piece = future.result()
-            pieces.append(piece)
-            if piece["task"] > 0 and progress is not None:
-                done += 1
-                progress(done, folds)
-    except BaseException:
-        client.cancel(futures)
-        raise
-    return pieces
+def _workers(client) -> int:
+    return len(client.scheduler_info().get("workers", {}))
 
 
-def cross_validate(table, labels, *, genes, folds=None, repeats=1, seed=None, positive=None, client=None, threads=None,
-                   literal=False, progress=None):
-    """The honest errors of genesel-tools cv for this table.
+def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
+    """The tasks, (plan, fold_of, folds, task) each, on a dask.distributed
+    client: the table goes to the workers once (under a key of its own, so
+    that no earlier call's copy is mistaken for it) and serves every task.
+    A worker that dies has its tasks run again elsewhere, as Dask does;
+    when every copy of the table is lost it is sent again. Ctrl-C or a
+    failure cancels what has not run; a cluster left without workers ends
+    the call with RuntimeError instead of waiting for ever."""
+    from concurrent.futures import CancelledError
 
-    folds: None (or the sample count) for leave-one-out, else K stratified
-        folds dealt as cv deals them (seeds 1, 3, 7).
-    repeats, seed: with repeats > 1 (or a seed given), repeated K-fold: the
-        splits drawn one after another from the generator seeded with
-        seed, 3 and 7 (seed 1 by default, whose first split is the plain
-        one), returned as a RepeatedCrossValidation.
-    client: a dask.distributed.Client to run the folds as tasks on its
-        workers (each task on one thread of its worker); None runs them here
-        on `threads` threads. The result is the same either way.
-    progress: a callable(done, folds) after each fold.
+    from dask.distributed import KilledWorker, wait
+
+    pieces = {}
+    folds = sum(1 for task in tasks if task[3] > 0)
+    done = 0
+    for _ in range(TABLE_LOSSES_TOLERATED + 1):
+        remaining = [t for t in range(len(tasks)) if t not in pieces]
+        try:
+            shared = client.scatter(block, broadcast=True, hash=False, timeout=NO_WORKERS_SECONDS)
+        except TimeoutError:
+            raise RuntimeError(f"genesel: the Dask cluster has had no workers for {NO_WORKERS_SECONDS:g} s; "
+                               f"{len(remaining)} of the {len(tasks)} tasks were not run") from None
+        futures = {client.submit(_run_task, shared, labels, tasks[t][1], tasks[t][2], tasks[t][3], literal, pure=False,
+                                 priority=1 if tasks[t][3] == 0 else 0): t
+                   for t in remaining}
+        pending, lost, alone_since = set(futures), False, None
+        try:
+            while pending and not lost:
+                try:
+                    finished, pending = wait(pending, timeout=_POLL_SECONDS, return_when="FIRST_COMPLETED")
+                except TimeoutError:
+                    finished = set()
+                except CancelledError:
+                    # Cancelled by another, or because every worker holding
+                    # the table died: then it is sent again.
+                    if shared.status == "finished":
+                        raise
+                    lost = True
+                    break
+                for future in finished:
+                    task = tasks[futures[future]]
+                    try:
+                        piece = future.result()
+                    except CancelledError:
+                        if shared.status == "finished":
+                            raise
+                        lost = True
+                        break
+                    except KilledWorker as failure:
+                        raise RuntimeError(f"genesel: a Dask worker died each time it ran {_task_name(task)} "
+                                           "(KilledWorker); the workers may lack memory for the table") from failure
+                    piece["plan"] = task[0]
+                    pieces[futures[future]] = piece
+                    if task[3] > 0 and on_fold_done is not None:
+                        done += 1
+                        on_fold_done(done, folds)
+                if finished or _workers(client):
+                    alone_since = None
+                    continue
+                alone_since = alone_since or time.monotonic()
+                if time.monotonic() - alone_since > NO_WORKERS_SECONDS:
+                    raise RuntimeError(f"genesel: the Dask cluster has had no workers for {NO_WORKERS_SECONDS:g} s; "
+                                       f"{len(tasks) - len(pieces)} of the {len(tasks)} tasks were not run")
+        except BaseException:
+            client.cancel(list(futures))
+            raise
+        if not lost:
+            return [pieces[t] for t in range(len(tasks))]
+        client.cancel(list(futures))
+    raise RuntimeError(f"genesel: every Dask worker holding the table died, {TABLE_LOSSES_TOLERATED + 1} times; "
+                       f"{len(tasks) - len(pieces)} of the {len(tasks)} tasks were not run")
+
+
+def _task_name(task) -> str:
+    plan, _, _, number = task
+    return "the run on every sample" if number == 0 else f"fold {number}" + (f" of round {plan + 1}" if plan else "")
+
+
+def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, repeats: int = 1, seed: Optional[int] = None,
+                   positive: Any = None, gene_names: Optional[Sequence[Any]] = None, rename: bool = False, client: Any = None,
+                   threads: Optional[int] = None, literal: bool = False,
+                   progress: Progress = None) -> Union[CrossValidation, RepeatedCrossValidation]:
+    """The honest errors of genesel-tools cv for this table: for each fold
+    the whole selection runs again without the fold's samples, and they are
+    classified with every judged set it makes.
+
+    Args:
+        table, labels, genes, positive, gene_names, rename: as for select().
+        folds: None for leave-one-out; a number K for K stratified folds,
+            dealt as genesel-tools cv --folds K deals them (K equal to the
+            sample count is leave-one-out); a fold for each sample (any
+            values: the distinct ones, sorted, are folds 1, 2, ...); or a
+            scikit-learn splitter (StratifiedKFold, KFold, LeaveOneOut,
+            RepeatedStratifiedKFold, ...) or its (train, test) pairs, whose
+            splits are grouped into rounds that hold out every sample once
+            (each round a CrossValidation; several, a
+            RepeatedCrossValidation). A splitter's split() gets the table
+            with samples as rows and the 0/1 labels.
+        repeats, seed: with folds=K and repeats > 1 (or a seed given),
+            repeated K-fold: the splits drawn one after another from
+            genesel-tools cv's generator seeded with seed, 3 and 7 (seed 1
+            by default, whose first split is the plain one), as
+            genesel-tools cv --folds K --repeats R --seed N draws them.
+        client: a dask.distributed.Client to run the folds as tasks on its
+            workers (each task on one thread of its worker; the package
+            must be importable on every worker); None runs them here on
+            `threads` threads. The result is the same either way.
+        threads: as for select(); the folds run side by side, each on one
+            thread.
+        literal: the literal algorithms (the same result, slower).
+        progress: a callable(done, folds) after each fold, or True for a
+            tqdm bar (a line per fold on standard error without tqdm).
+
+    Returns:
+        A CrossValidation for one split (leave-one-out, K folds, a fold
+        vector, a splitter's single round), a RepeatedCrossValidation for
+        several. Their procedure_errors is the whole procedure's honest
+        error; the minimum of the honest curve (curve_minimum) is optimistic.
+
+    Raises:
+        ValueError for folds the samples cannot fill or that leave a fold
+        too few training samples, and as select() does; MemoryError;
+        RuntimeError when a Dask cluster loses its workers for good;
+        KeyboardInterrupt on Ctrl-C.
     """
     rows = genes_as_rows(genes)
-    values, _ = table_values(table, rows)
+    values, names = table_values(table, rows)
+    names = gene_names_of(names, gene_names, rename)
     y = label_values(labels, positive)
     # The tasks read one C-ordered genes-by-samples block (one copy at most).
     block = np.ascontiguousarray(values if rows else values.T, dtype=np.float64)
-    all_sizes = _genesel.size_schedule(block.shape[0])
-    sizes = sorted(size for size in all_sizes if size <= _genesel.LARGEST_REPORTED_SET)
+    if len(y) != block.shape[1]:
+        raise ValueError(f"{len(y)} labels for {block.shape[1]} samples")
+    plans = _plans(folds, repeats, seed, y, block.T)
+    count = thread_count(threads) if client is None else 1
+    if client is not None and not (hasattr(client, "scatter") and hasattr(client, "submit")):
+        raise ValueError(f"client must be a dask.distributed.Client, not {type(client).__name__}")
+    sizes = sorted(size for size in _genesel.size_schedule(block.shape[0]) if size <= _genesel.LARGEST_REPORTED_SET)
 
-    def run(fold_of, count, leave_one_out):
+    on_fold_done, close = progress_hook(progress, description="folds", unit="fold",
+                                        line=lambda done, total: f"genesel: fold {done} of {total} done")
+    try:
         if client is None:
-            pieces = _genesel.cv_local(block, y, fold_of, count, thread_count(threads), bool(literal), progress)
+            pieces = _genesel.cv_local(block, y, plans.fold_of, plans.counts, count, bool(literal), on_fold_done)
         else:
-            pieces = _on_cluster(client, block, y, fold_of, count, bool(literal), progress)
-        return _merge(pieces, y.tolist(), sizes, fold_of, count, leave_one_out)
-
-    if int(repeats) == 1 and seed is None:
-        count, leave_one_out, fold_of = _genesel.cv_plan(y, 0 if folds is None else int(folds))
-        return run(fold_of, count, leave_one_out)
-    if folds is None:
-        raise ValueError("repeats and seed are for K folds: give folds=K")
-    seed = 1 if seed is None else int(seed)
-    plans = _genesel.cv_plans(y, int(folds), int(repeats), seed)
-    return _repeated([run(fold_of, int(folds), False) for fold_of in plans], seed)
+            tasks = [(0, plans.fold_of[0], plans.counts[0], 0)]
+            tasks += [(r, fold_of, k, f) for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))
+                      for f in range(1, k + 1)]
+            pieces = _on_cluster(client, block, y, tasks, bool(literal), on_fold_done)
+    finally:
+        close()
+    report, folds_done = pieces[0], pieces[1:]
+    labels_list = y.tolist()
+    outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], labels_list, sizes, fold_of, k,
+                       plans.leave_one_out, block.shape[0], names, plans.splitting)
+                for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))]
+    if not plans.repeated:
+        return outcomes[0]
+    return _repeated(outcomes, plans.seed, plans.splitting)

@@ -10,7 +10,7 @@ from sklearn.utils.validation import check_is_fitted
 
 from . import _genesel
 from ._select import select
-from ._tables import thread_count
+from ._tables import dense_table
 
 
 def _two_class_labels(estimator, y):
@@ -33,6 +33,10 @@ class GeneSelector(SelectorMixin, BaseEstimator):
     judge: judge the sets of at most 99 genes by leave-one-out (needed for
         "best"; with a number, False saves that time and loo_errors_ stays
         empty).
+    threads, literal, memory_limit: as for genesel.select(); threads=None
+        follows the thread budget of a joblib or Dask worker
+        (genesel.default_threads()), so that GridSearchCV(n_jobs=k) and
+        cross_validate(n_jobs=k) share the machine among their k workers.
 
     After fit: support_ (mask), ranking_ (1 for the kept genes, higher for
     genes eliminated earlier), selected_ (the kept genes best first),
@@ -49,7 +53,10 @@ class GeneSelector(SelectorMixin, BaseEstimator):
         self.memory_limit = memory_limit
 
     def fit(self, X, y):
-        X, y = self._validate_data(X, y, dtype=np.float64)
+        """Runs the selection on X (samples as rows, genes as columns) and
+        the two-class labels y."""
+        X, y = self._validate_data(X, y, dtype=np.float64, accept_sparse=("csr", "csc", "coo"))
+        X = dense_table(X)
         self.classes_, labels = _two_class_labels(self, y)
         best = isinstance(self.n_genes, str)
         if best and self.n_genes != "best":
@@ -84,8 +91,9 @@ class GeneSelector(SelectorMixin, BaseEstimator):
         return self.support_
 
     def transform(self, X):
+        """The kept genes of X, best first."""
         check_is_fitted(self, "selected_")
-        X = self._validate_data(X, dtype=None, reset=False)
+        X = self._validate_data(X, dtype=None, reset=False, accept_sparse=("csr", "csc"))
         return X[:, self.selected_]
 
     def inverse_transform(self, X):
@@ -117,14 +125,17 @@ class MidpointClassifier(ClassifierMixin, BaseEstimator):
         self.literal = literal
 
     def fit(self, X, y):
-        X, y = self._validate_data(X, y, dtype=np.float64, order="C")
+        """Keeps the training samples X (samples as rows) and labels y."""
+        X, y = self._validate_data(X, y, dtype=np.float64, order="C", accept_sparse=("csr", "csc", "coo"))
+        X = np.ascontiguousarray(dense_table(X))
         self.classes_, self.labels_ = _two_class_labels(self, y)
         self.training_ = X
         return self
 
     def predict(self, X):
+        """The class of each sample of X by the midpoint rule."""
         check_is_fitted(self, "training_")
-        X = self._validate_data(X, dtype=np.float64, reset=False)
+        X = dense_table(self._validate_data(X, dtype=np.float64, reset=False, accept_sparse=("csr", "csc", "coo")))
         return self.classes_[_genesel.midpoint_predict(self.training_, self.labels_, X, bool(self.literal))]
 
     def _more_tags(self):

@@ -8,15 +8,22 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "numerics/fatal_error.h"
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
+#include "validation/cv_summary.h"
 
 namespace {
+
+// The fold count as cross_validate's messages spell it.
+constexpr folds_wording python_folds{"folds=", "folds=None"};
 
 // The data of a run, its rows lent from a C-ordered genes-by-samples block.
 struct lent_data {
@@ -50,6 +57,7 @@ fold_plan plan_of(const std::vector<int> &fold_of, int folds)
 // sets, a fold its held-out samples' classes and its own sets (genes and
 // samples from 0).
 struct task_piece {
+    int plan = 0; // which of the call's plans (0 for the run on every sample)
     int task = 0;
     std::vector<int> report_errors;
     std::vector<std::vector<int>> report_sets;
@@ -99,6 +107,7 @@ task_piece run_task(const expression_data &data, const fold_plan &plan, int task
 py::dict as_dict(const task_piece &piece)
 {
     py::dict out;
+    out["plan"] = piece.plan;
     out["task"] = piece.task;
     out["report_errors"] = piece.report_errors;
     out["report_sets"] = piece.report_sets;
@@ -129,26 +138,38 @@ py::dict cv_task(const py::array &values_in, const py::array &labels_in, const s
     lend(values.data(), static_cast<int>(values.shape(0)), static_cast<int>(values.shape(1)), labels, lent);
     const fold_plan plan = plan_of(fold_of, folds);
     task_piece piece;
-    {
+    try {
         py::gil_scoped_release released;
         piece = run_task(lent.data, plan, task, literal);
+    } catch (const allocation_failure &e) {
+        raise_memory_error(e.what(), lent.data.genes, lent.data.samples, 0);
     }
     return as_dict(piece);
 }
 
-// Every task on `threads` workers, each task on one thread as cv runs them.
-// The calling thread, one of the workers, looks for Ctrl-C after each of
-// its tasks; then no worker starts another, and the call raises.
-py::list cv_local(const py::array &values_in, const py::array &labels_in, const std::vector<int> &fold_of, int folds,
-                  int threads, bool literal, py::object on_fold_done)
+// The run on every sample once, then every fold of every plan (fold_of of
+// plan r in plans[r], its fold count in counts[r]), on `threads` workers,
+// each task on one thread as cv runs them. The calling thread, one of the
+// workers, looks for Ctrl-C after each of its tasks; then no worker starts
+// another, and the call raises.
+py::list cv_local(const py::array &values_in, const py::array &labels_in, const std::vector<std::vector<int>> &plans_in,
+                  const std::vector<int> &counts, int threads, bool literal, py::object on_fold_done)
 {
     auto values = genes_by_samples(values_in);
     const std::vector<int> labels = labels_from_array(labels_in);
     lent_data lent;
     lend(values.data(), static_cast<int>(values.shape(0)), static_cast<int>(values.shape(1)), labels, lent);
-    const fold_plan plan = plan_of(fold_of, folds);
-    const int tasks = folds + 1;
-    std::vector<task_piece> pieces(static_cast<std::size_t>(tasks));
+    if (plans_in.empty() || plans_in.size() != counts.size()) throw py::value_error("one fold count for each plan");
+    std::vector<fold_plan> plans;
+    std::vector<std::pair<int, int>> tasks = {{0, 0}}; // (plan, task)
+    int folds = 0;
+    for (size_t r = 0; r < plans_in.size(); r++) {
+        plans.push_back(plan_of(plans_in[r], counts[r]));
+        for (int f = 1; f <= counts[r]; f++) tasks.emplace_back(static_cast<int>(r), f);
+        folds += counts[r];
+    }
+    const int task_count = static_cast<int>(tasks.size());
+    std::vector<task_piece> pieces(tasks.size());
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::exception_ptr first_failure;
@@ -162,11 +183,14 @@ py::list cv_local(const py::array &values_in, const py::array &labels_in, const 
     {
         py::gil_scoped_release released;
         // Task 0, the largest, is taken first.
-        owned_pool pool(threads > 1 ? thread_pool_create(threads < tasks ? threads : tasks) : nullptr);
+        owned_pool pool(threads > 1 ? thread_pool_create(threads < task_count ? threads : task_count) : nullptr);
         run_together(pool.get(), thread_pool_size(pool.get()), [&](int worker) {
-            for (int task; !stop && (task = next++) < tasks;) {
+            for (int t; !stop && (t = next++) < task_count;) {
                 try {
-                    pieces[static_cast<std::size_t>(task)] = run_task(lent.data, plan, task, literal);
+                    const auto [plan, task] = tasks[static_cast<std::size_t>(t)];
+                    task_piece &piece = pieces[static_cast<std::size_t>(t)];
+                    piece = run_task(lent.data, plans[static_cast<std::size_t>(plan)], task, literal);
+                    piece.plan = plan;
                     if (task > 0 && given(on_fold_done)) {
                         std::lock_guard<std::mutex> hold(lock);
                         py::gil_scoped_acquire python;
@@ -179,7 +203,13 @@ py::list cv_local(const py::array &values_in, const py::array &labels_in, const 
             }
         });
     }
-    if (first_failure) std::rethrow_exception(first_failure);
+    if (first_failure) {
+        try {
+            std::rethrow_exception(first_failure);
+        } catch (const allocation_failure &e) {
+            raise_memory_error(e.what(), lent.data.genes, lent.data.samples, 0);
+        }
+    }
     py::list out;
     for (const task_piece &piece : pieces) out.append(as_dict(piece));
     return out;
@@ -195,9 +225,9 @@ py::tuple cv_plan(const py::array &labels_in, int folds)
     if (folds == 0 || folds == S) {
         plan = leave_one_out_plan(S);
     } else {
-        if (folds < 2) throw py::value_error("the number of folds must be a whole number of at least 2");
+        if (folds < 2) throw py::value_error("folds=" + std::to_string(folds) + ": the number of folds must be at least 2");
         ivec offset_labels(labels.data(), 1, S);
-        std::string problem = stratified_problem(S, offset_labels, folds);
+        std::string problem = stratified_problem(S, offset_labels, folds, python_folds);
         if (!problem.empty()) throw py::value_error(problem);
         plan = stratified_plan(S, offset_labels, folds);
     }
@@ -214,11 +244,13 @@ std::vector<std::vector<int>> cv_plans(const py::array &labels_in, int folds, in
 {
     std::vector<int> labels = labels_from_array(labels_in);
     const int S = static_cast<int>(labels.size());
-    if (folds < 2 || folds >= S) throw py::value_error("repeated cross-validation needs a fold count from 2 to below the sample count");
-    if (repeats < 1) throw py::value_error("the number of repeats must be a whole number of at least 1");
-    if (seed < 1 || seed > 30268) throw py::value_error("the seed must be a whole number from 1 to 30268");
+    if (folds < 2 || folds >= S)
+        throw py::value_error("folds=" + std::to_string(folds) + ": repeated folds need a fold count from 2 to below the " +
+                              std::to_string(S) + " samples");
+    if (repeats < 1) throw py::value_error("repeats must be a whole number of at least 1");
+    if (seed < 1 || seed > 30268) throw py::value_error("seed must be a whole number from 1 to 30268");
     ivec offset_labels(labels.data(), 1, S);
-    std::string problem = stratified_problem(S, offset_labels, folds);
+    std::string problem = stratified_problem(S, offset_labels, folds, python_folds);
     if (!problem.empty()) throw py::value_error(problem);
     std::vector<std::vector<int>> out;
     for (const fold_plan &plan : repeated_stratified_plans(S, offset_labels, folds, repeats, seed)) {
@@ -226,6 +258,43 @@ std::vector<std::vector<int>> cv_plans(const py::array &labels_in, int folds, in
         if (!problem.empty()) throw py::value_error(problem);
         out.emplace_back(plan.fold_of.begin() + 1, plan.fold_of.end());
     }
+    return out;
+}
+
+// Whether a plan of the caller's (fold_of[s] from 1 to folds, s from 0)
+// leaves every fold enough training samples; ValueError otherwise.
+void cv_check_plan(const py::array &labels_in, const std::vector<int> &fold_of, int folds)
+{
+    std::vector<int> labels = labels_from_array(labels_in);
+    const int S = static_cast<int>(labels.size());
+    fold_plan plan = plan_of(fold_of, folds);
+    plan.leave_one_out = folds == S;
+    ivec offset_labels(labels.data(), 1, S);
+    std::string problem = training_problem(plan, S, offset_labels);
+    if (!problem.empty()) throw py::value_error(problem);
+}
+
+// The whole procedure's line and the curve minimum's, as genesel-tools cv
+// prints them.
+py::tuple cv_summary_lines(const std::vector<int> &procedure_errors, int samples, int size, long total, int repeats)
+{
+    return py::make_tuple(whole_procedure_line(procedure_errors, samples), curve_minimum_line(size, total, repeats, samples));
+}
+
+// (gene, folds, places) of every gene the sets hold, genes from 0, in the
+// order of genesel-tools cv's genes section.
+std::vector<std::tuple<int, int, long>> tally_genes(std::vector<std::vector<int>> sets, int genes)
+{
+    std::vector<const std::vector<int> *> pointers;
+    for (std::vector<int> &set : sets) {
+        for (int &g : set) {
+            if (g < 0 || g >= genes) throw py::value_error("a gene outside the table");
+            g++;
+        }
+        pointers.push_back(&set);
+    }
+    std::vector<std::tuple<int, int, long>> out;
+    for (const gene_tally &t : tally_fold_genes(pointers, genes)) out.emplace_back(t.gene - 1, t.folds, t.places);
     return out;
 }
 
@@ -237,6 +306,10 @@ void bind_cross_validation(py::module_ &m)
     m.def("cv_plans", &cv_plans, py::arg("labels"), py::arg("folds"), py::arg("repeats"), py::arg("seed"));
     m.def("cv_task", &cv_task, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),
           py::arg("task"), py::arg("literal"));
-    m.def("cv_local", &cv_local, py::arg("values"), py::arg("labels"), py::arg("fold_of"), py::arg("folds"),
+    m.def("cv_local", &cv_local, py::arg("values"), py::arg("labels"), py::arg("plans"), py::arg("counts"),
           py::arg("threads"), py::arg("literal"), py::arg("on_fold_done"));
+    m.def("cv_check_plan", &cv_check_plan, py::arg("labels"), py::arg("fold_of"), py::arg("folds"));
+    m.def("cv_summary_lines", &cv_summary_lines, py::arg("procedure_errors"), py::arg("samples"), py::arg("size"),
+          py::arg("total"), py::arg("repeats"));
+    m.def("tally_genes", &tally_genes, py::arg("sets"), py::arg("genes"));
 }

@@ -8,21 +8,34 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "formats/gene_name_rules.h"
 #include "formats/report_writer.h"
+#include "numerics/fatal_error.h"
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 
 namespace {
 
-// GENESEL_THREADS as genesel reads it (every core when unset); a bad value
-// raises ValueError with genesel's message.
-int default_threads()
+// (threads, chosen): GENESEL_THREADS as genesel reads it, chosen when it
+// is set, else every core; a bad value raises ValueError with genesel's
+// message.
+py::tuple thread_setting()
 {
     run_settings settings;
     std::string error;
     if (!read_run_settings("genesel", settings, error)) throw py::value_error(error);
-    return settings.threads;
+    return py::make_tuple(settings.threads, settings.threads_chosen);
+}
+
+// The names as they can stand in a data file or report (whitespace
+// replaced with `rename`); ValueError when one cannot.
+std::vector<std::string> names_for_files(std::vector<std::string> names, bool rename)
+{
+    std::string error;
+    if (!check_gene_names_for_files(names, rename, "give rename=True to replace whitespace with _", error))
+        throw py::value_error(error);
+    return names;
 }
 
 py::array_t<int> int_array(const std::vector<int> &values)
@@ -42,7 +55,7 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
     if (given(names_in)) names = names_in.cast<std::vector<std::string>>();
     if (!names.empty() && names.size() != static_cast<std::size_t>(table.view.genes))
         throw py::value_error(std::to_string(names.size()) + " gene names for " + std::to_string(table.view.genes) + " genes");
-    if (threads < 1) throw py::value_error("threads must be at least 1");
+    if (threads < 1 || threads > MOST_THREADS) throw py::value_error("threads must be from 1 to " + std::to_string(MOST_THREADS));
 
     selection_options options;
     options.literal = literal;
@@ -62,7 +75,7 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
 
     selection_result result;
     std::string report;
-    {
+    try {
         py::gil_scoped_release released;
         // Each call its own pool, so that calls from several Python threads
         // never share workers.
@@ -76,6 +89,8 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
             const std::vector<std::string> &shown = names.empty() ? numbers : names;
             report = report_text(result, [&](int g) { return shown[static_cast<std::size_t>(g)].c_str(); });
         }
+    } catch (const allocation_failure &e) {
+        raise_memory_error(e.what(), table.view.genes, table.view.samples, memory_limit);
     }
 
     py::list sets;
@@ -114,7 +129,9 @@ py::array_t<int> midpoint_predict(const py::array &training_values, const py::ar
 
 void bind_selection(py::module_ &m)
 {
-    m.def("default_threads", &default_threads);
+    m.def("thread_setting", &thread_setting);
+    m.def("names_for_files", &names_for_files, py::arg("names"), py::arg("rename"));
+    m.attr("MOST_THREADS") = MOST_THREADS;
     m.def("select", &select_table, py::arg("values"), py::arg("genes_as_rows"), py::arg("labels"), py::arg("names"),
           py::arg("threads"), py::arg("literal"), py::arg("judge_sets"), py::arg("memory_limit"), py::arg("on_pass"),
           py::arg("on_set"));

@@ -1,7 +1,11 @@
-// Calls back into Python from the computation, which runs without the GIL.
+// Calls back into Python from the computation, which runs without the GIL,
+// and the exceptions the package raises from C++.
 #pragma once
 
 #include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
 
 namespace py = pybind11;
 
@@ -13,3 +17,8 @@ void check_python_signals();
 
 // Whether a Python callable was given.
 inline bool given(const py::object &callback) { return callback && !callback.is_none(); }
+
+// MemoryError for an allocation of a computation on `genes` x `samples`
+// that failed (`failure`, the allocator's own words): what ran out, and
+// what to try. `memory_limit` is the call's limit in bytes (0: none).
+[[noreturn]] void raise_memory_error(const char *failure, int genes, int samples, std::size_t memory_limit);

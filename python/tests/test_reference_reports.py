@@ -15,6 +15,7 @@ CASES = [
     ("columns-array-3", 3, False, "columns-c-array"),
     ("columns-fortran-7", 7, False, "columns-f-array"),
     ("rows-strided-copy-2", 2, False, "rows-strided"),
+    ("columns-sparse-3", 3, False, "columns-sparse"),
     ("literal", 1, True, "rows-dataframe"),
     ("literal-threads-ignored", 5, True, "columns-c-array"),
 ]
@@ -28,6 +29,9 @@ def handed_over(frame, how):
         return np.ascontiguousarray(frame.to_numpy().T), "columns"
     if how == "columns-f-array":
         return np.asfortranarray(frame.to_numpy().T), "columns"
+    if how == "columns-sparse":
+        sparse = pytest.importorskip("scipy.sparse")
+        return sparse.csr_matrix(frame.to_numpy().T), "columns"
     # Every other column of a wider block: neither C nor Fortran order.
     values = frame.to_numpy()
     wide = np.zeros((values.shape[0], 2 * values.shape[1]))

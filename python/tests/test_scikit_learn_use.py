@@ -158,3 +158,48 @@ def test_classifier_keeps_class_names(samples):
     by_number = genesel.MidpointClassifier().fit(X[:, genes], y)
     assert list(by_name.classes_) == ["ALL", "AML"]
     assert np.array_equal(by_name.predict(X[:, genes]) == "AML", by_number.predict(X[:, genes]) == 1)
+
+
+def test_sparse_tables_give_the_dense_tables_results(samples):
+    sparse = pytest.importorskip("scipy.sparse")
+    X, y = samples
+    X = X[:, :300]
+    dense = genesel.GeneSelector(threads=2).fit(X, y)
+    for kind in (sparse.csr_matrix, sparse.csc_matrix):
+        fitted = genesel.GeneSelector(threads=2).fit(kind(X), y)
+        assert np.array_equal(fitted.selected_, dense.selected_)
+        assert np.array_equal(fitted.transform(kind(X)).toarray(), dense.transform(X))
+        classifier = genesel.MidpointClassifier().fit(kind(X[:, dense.selected_]), y)
+        assert np.array_equal(classifier.predict(kind(X[:, dense.selected_])),
+                              genesel.MidpointClassifier().fit(X[:, dense.selected_], y).predict(X[:, dense.selected_]))
+
+
+# (id, folds= one way, folds= another way that makes the same plan)
+SAME_PLANS = [
+    ("leave-one-out-splitter", None, "LeaveOneOut()"),
+    ("stratified-splitter-and-its-fold-vector", "StratifiedKFold(4, shuffle=True, random_state=2)", "vector"),
+    ("splitter-and-its-pairs", "KFold(3, shuffle=True, random_state=0)", "pairs"),
+]
+
+
+@pytest.mark.parametrize("case", SAME_PLANS, ids=lambda c: c[0])
+def test_splitters_fold_vectors_and_pairs_give_one_outcome(golub, case):
+    from sklearn.model_selection import KFold, LeaveOneOut  # noqa: F401  (named in the cases)
+
+    _, first, second = case
+    table, labels = golub.table.iloc[:300], golub.labels
+    X = np.zeros((38, 1))
+    one = None if first is None else eval(first)
+    outcome = genesel.cross_validate(table, labels, genes="rows", folds=one, threads=3)
+    if second == "vector":
+        other = [0] * 38
+        for fold, (_, test) in enumerate(one.split(X, labels), start=1):
+            for s in test:
+                other[s] = fold
+    elif second == "pairs":
+        other = list(one.split(X, labels))
+    else:
+        other = eval(second)
+    again = genesel.cross_validate(table, labels, genes="rows", folds=other, threads=3)
+    for field in ("fold_of", "honest_errors", "procedure_errors", "predictions", "fold_sets", "leave_one_out"):
+        assert getattr(again, field) == getattr(outcome, field), field

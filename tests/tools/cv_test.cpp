@@ -37,7 +37,10 @@ struct prediction_row {
 // The command's output, read by its section lines.
 struct cv_text {
     bool ok = false;
-    int chosen = 0;
+    int chosen = 0; // the size at the honest curve's minimum
+    // Where the whole procedure's line and the curve's minimum stand (line
+    // numbers from 1; 0 when missing).
+    int whole_line = 0, minimum_line = 0;
     std::vector<error_row> errors;
     std::vector<gene_row> genes;
     std::vector<prediction_row> predictions;
@@ -49,8 +52,13 @@ cv_text parse_cv(const std::string &text)
     std::istringstream in(text);
     std::string line, section;
     bool columns_next = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("chosen size: ", 0) == 0) out.chosen = std::stoi(line.substr(13));
+    const std::string minimum = "minimum of the honest curve: ";
+    for (int number = 1; std::getline(in, line); number++) {
+        if (line.rfind(minimum, 0) == 0) {
+            out.chosen = std::stoi(line.substr(minimum.size()));
+            out.minimum_line = number;
+        }
+        if (line.rfind("whole procedure: ", 0) == 0) out.whole_line = number;
         if (line.empty()) {
             section.clear();
             continue;
@@ -185,8 +193,9 @@ TEST(CvReport, ResubstitutionIsGeneselsReportAndHonestIsNotBelowIt)
     }
 }
 
-// What the output says agrees with itself: rates are counts over samples,
-// the chosen size is the smallest with the fewest honest errors, the
+// What the output says agrees with itself: the whole procedure's error
+// comes before the curve's minimum, which is the smallest size with the
+// fewest honest errors; rates are counts over samples, the
 // predictions of that size add up to its count, and the genes are ordered
 // by how many folds chose them, never more than there are folds.
 TEST(CvOutput, SectionsAgree)
@@ -200,6 +209,8 @@ TEST(CvOutput, SectionsAgree)
         cv_text t = parse_cv(run.out);
         ASSERT_TRUE(t.ok) << c.name << ": " << run.out;
         int folds = c.cv_args.empty() ? c.samples : std::stoi(c.cv_args[1]);
+        EXPECT_GT(t.whole_line, 0) << c.name << ": " << run.out;
+        EXPECT_GT(t.minimum_line, t.whole_line) << c.name << ": " << run.out;
 
         const error_row *best = &t.errors[0];
         for (const error_row &e : t.errors) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cmath>
 #include <cstdlib>
 
 #include "formats/input_file.h"
@@ -19,6 +18,7 @@
 #include "tools/common/tool_message.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
+#include "validation/cv_summary.h"
 #include "tools/common/input_kind.h"
 #include "tools/common/sample_file.h"
 #include "tools/subcommands.h"
@@ -38,11 +38,12 @@ const char usage[] =
     "parameter.txt); a relative name is taken from the parameter file's folder.\n"
     "A data file may be given directly instead.\n"
     "\n"
-    "Choosing the size with the fewest honest errors is itself a choice made\n"
-    "after seeing the held-out samples. The whole procedure is judged too: each\n"
-    "fold also judges its own sets by leave-one-out, takes the smallest with the\n"
-    "fewest errors there, as a user of the report would, and classifies its\n"
-    "held-out samples with that set alone.\n"
+    "Choosing the size with the fewest honest errors, the minimum of the honest\n"
+    "curve, is itself a choice made after seeing the held-out samples, so that\n"
+    "figure is optimistic. The whole procedure is judged too, and its error comes\n"
+    "first: each fold also judges its own sets by leave-one-out, takes the\n"
+    "smallest with the fewest errors there, as a user of the report would, and\n"
+    "classifies its held-out samples with that set alone.\n"
     "\n"
     "Options:\n"
     "  --folds K           K stratified folds instead of leave-one-out. The samples\n"
@@ -64,14 +65,15 @@ const char usage[] =
     "  -o, --output FILE   where to write (default: standard output)\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Output: a few lines on the run, then three sections, each a \"#\" line, a\n"
+    "Output: a few lines on the run, then these sections, each a \"#\" line, a\n"
     "line of column names and rows of blank-separated columns:\n"
     "  errors       per set size: honest errors, their rate, and the report's\n"
     "               leave-one-out errors\n"
-    "  genes        for the chosen size (the smallest with the fewest honest\n"
-    "               errors): the 50 genes the folds chose most often, with how\n"
-    "               many folds chose each and whether the report's set has it\n"
-    "  predictions  for the chosen size: each sample's fold, label and the class\n"
+    "  genes        for the size at the curve's minimum (the smallest with the\n"
+    "               fewest honest errors): the 50 genes the folds chose most\n"
+    "               often, with how many folds chose each and whether the\n"
+    "               report's set has it\n"
+    "  predictions  for that size: each sample's fold, label and the class\n"
     "               it got while held out (and its name and class name when\n"
     "               import left a sample file DATAFILE.samples beside the data)\n"
     "  sizes        how many folds chose each size for the whole procedure\n"
@@ -134,22 +136,6 @@ struct progress_line {
     }
 };
 
-std::string rate(double errors, int samples)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", errors / samples);
-    return text;
-}
-
-// An error count, or with repeats the mean of the counts, as text.
-std::string count_text(long total, int repeats)
-{
-    if (repeats == 1) return std::to_string(total);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(total) / repeats);
-    return text;
-}
-
 // The middle of sorted values, or the mean of the two middle ones.
 double median_of(std::vector<int> values)
 {
@@ -168,8 +154,8 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     const cv_outcome &o = outcomes[0];
     int ones = 0;
     for (int s = 1; s <= S; s++) ones += data.labels[s];
-    // Per size, the honest errors summed over the repeats; the chosen size
-    // has the fewest.
+    // Per size, the honest errors summed over the repeats; the curve's
+    // minimum is the smallest size with the fewest.
     std::vector<int> totals(o.sizes.size(), 0);
     for (const cv_outcome &r : outcomes)
         for (size_t p = 0; p < totals.size(); p++) totals[p] += r.honest_errors[p];
@@ -181,8 +167,6 @@ void write_outcome(output_file &out, const std::string &data_name, const express
         fold_sizes.insert(fold_sizes.end(), r.fold_chosen_sizes.begin(), r.fold_chosen_sizes.end());
         procedure.push_back(r.procedure_errors);
     }
-    long procedure_total = 0;
-    for (int e : procedure) procedure_total += e;
 
     output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", data_name.c_str(), data.genes, S,
                   ones, S - ones);
@@ -193,66 +177,35 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     else
         output_printf(out, "folds: %d stratified folds, %s, seeds %d 3 7\n", plan.folds,
                       repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), seed);
-    output_printf(out, "chosen size: %d %s, the smallest set with the fewest honest errors (%s of %d)\n", size,
-                  size == 1 ? "gene" : "genes", count_text(totals[chosen], repeats).c_str(), S);
-    if (repeats == 1) {
-        output_printf(out, "whole procedure: %d of %d misclassified (%s), each fold taking the smallest set with the fewest "
-                           "errors in its own leave-one-out report\n",
-                      o.procedure_errors, S, rate(o.procedure_errors, S).c_str());
-    } else {
-        const double mean = static_cast<double>(procedure_total) / repeats;
-        double squares = 0;
-        for (int e : procedure) squares += (e - mean) * (e - mean);
-        const double sd = std::sqrt(squares / (repeats - 1));
-        output_printf(out, "whole procedure: mean %.2f of %d misclassified (%s), sd %.2f, from %d to %d over %d repeats, "
-                           "each fold taking the smallest set with the fewest errors in its own leave-one-out report\n",
-                      mean, S, rate(mean, S).c_str(), sd, *std::min_element(procedure.begin(), procedure.end()),
-                      *std::max_element(procedure.begin(), procedure.end()), repeats);
-    }
+    // The whole procedure's error leads: the curve's minimum is optimistic.
+    output_printf(out, "%s\n", whole_procedure_line(procedure, S).c_str());
     output_printf(out, "sizes the folds chose: %d to %d, median %g, over %zu folds\n",
                   *std::min_element(fold_sizes.begin(), fold_sizes.end()),
                   *std::max_element(fold_sizes.begin(), fold_sizes.end()), median_of(fold_sizes), fold_sizes.size());
+    output_printf(out, "%s\n", curve_minimum_line(size, totals[chosen], repeats, S).c_str());
     output_write(out, "honest: the gene selection repeated in every fold without its held-out samples\n"
                       "report: leave-one-out errors of the genes chosen with every sample, as genesel reports them\n");
     if (repeats > 1) output_printf(out, "repeats: honest errors are means over the %d repeats\n", repeats);
 
     output_write(out, "\n# errors by set size\nsize   honest  rate    report\n");
     for (size_t p = 0; p < o.sizes.size(); p++)
-        output_printf(out, "%-6d %-7s %-7s %d\n", o.sizes[p], count_text(totals[p], repeats).c_str(),
-                      rate(static_cast<double>(totals[p]) / repeats, S).c_str(), o.report_errors[p]);
+        output_printf(out, "%-6d %-7s %-7s %d\n", o.sizes[p], error_count(totals[p], repeats).c_str(),
+                      error_rate(static_cast<double>(totals[p]) / repeats, S).c_str(), o.report_errors[p]);
 
-    // Genes by how many folds chose them, then by their best mean place in
-    // those sets, then in file order.
-    struct tally {
-        int gene, folds = 0;
-        long places = 0;
-    };
-    std::vector<tally> genes(static_cast<size_t>(data.genes));
-    for (int g = 1; g <= data.genes; g++) genes[static_cast<size_t>(g - 1)].gene = g;
+    std::vector<const std::vector<int> *> chosen_sets;
     for (const cv_outcome &r : outcomes)
-        for (const std::vector<std::vector<int>> &fold : r.fold_sets) {
-            const std::vector<int> &set = fold[chosen];
-            for (size_t j = 0; j < set.size(); j++) {
-                tally &t = genes[static_cast<size_t>(set[j] - 1)];
-                t.folds++;
-                t.places += static_cast<long>(j) + 1;
-            }
-        }
-    std::stable_sort(genes.begin(), genes.end(), [](const tally &a, const tally &b) {
-        if (a.folds != b.folds) return a.folds > b.folds;
-        return a.places * b.folds < b.places * a.folds;
-    });
+        for (const std::vector<std::vector<int>> &fold : r.fold_sets) chosen_sets.push_back(&fold[chosen]);
+    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, data.genes);
     const int all_folds = plan.folds * repeats;
     const std::vector<int> &report_set = o.report_sets[chosen];
-    size_t shown = 0;
-    while (shown < genes.size() && shown < 50 && genes[shown].folds > 0) shown++;
+    const size_t shown = std::min<size_t>(genes.size(), 50);
     output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n", size,
                   all_folds, shown);
     output_write(out, "rank   folds   share   report  gene\n");
     for (size_t r = 0; r < shown; r++) {
-        const tally &t = genes[r];
+        const gene_tally &t = genes[r];
         bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
-        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, rate(t.folds, all_folds).c_str(),
+        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, error_rate(t.folds, all_folds).c_str(),
                       in_report ? "yes" : "no", data.names[t.gene].data());
     }
 
@@ -278,7 +231,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     for (size_t i = 0; i < sorted_sizes.size();) {
         size_t j = i;
         while (j < sorted_sizes.size() && sorted_sizes[j] == sorted_sizes[i]) j++;
-        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, rate(static_cast<double>(j - i), all_folds).c_str());
+        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), all_folds).c_str());
         i = j;
     }
 
@@ -295,7 +248,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
         output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
         for (int r = 0; r < repeats; r++)
             output_printf(out, "%-6d %-7d %s\n", r + 1, procedure[static_cast<size_t>(r)],
-                          rate(procedure[static_cast<size_t>(r)], S).c_str());
+                          error_rate(procedure[static_cast<size_t>(r)], S).c_str());
     }
 }
 

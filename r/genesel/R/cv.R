@@ -1,85 +1,191 @@
 genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
-                       positive = NULL, assay = NULL, threads = NULL, literal = FALSE) {
+                       positive = NULL, assay = NULL, threads = NULL, literal = FALSE, rename = FALSE) {
   call <- match.call()
-  input <- as_genesel_input(x, y, genes_in_rows, positive, assay)
+  input <- as_genesel_input(x, y, genes_in_rows, positive, assay, rename)
   S <- ncol(input$x)
   if (!is.numeric(repeats) || length(repeats) != 1L || is.na(repeats) || repeats < 1 || repeats != round(repeats)) {
-    refuse("repeats: must be a whole number of at least 1")
+    refuse(sprintf("repeats: must be a whole number of at least 1, not %s", shown(repeats)))
   }
   plans <- fold_plans(input$y, folds, as.integer(repeats), seed)
-  runs <- lapply(seq_len(ncol(plans)), function(r) {
-    checked(.cv_cpp(input$x, input$y, plans[, r], thread_count(threads), isTRUE(literal)), call)
-  })
-  honest <- vapply(runs, `[[`, integer(length(runs[[1]]$sizes)), "honest_errors")
-  honest <- matrix(honest, ncol = length(runs))
-  sizes <- runs[[1]]$sizes
+  # The run on every sample once, then every fold of every plan.
+  found <- checked(.cv_cpp(input$x, input$y, plans$fold_of, thread_count(threads), isTRUE(literal)))
+  runs <- found$runs
+  sizes <- found$sizes
+  honest <- matrix(vapply(runs, `[[`, integer(length(sizes)), "honest_errors"), ncol = length(runs))
   mean_errors <- rowMeans(honest)
-  chosen <- which(mean_errors == min(mean_errors))[1]
+  names_of <- function(sets) lapply(sets, function(genes) input$names[genes])
   structure(list(
     sizes = sizes,
     honest_errors = if (ncol(honest) == 1L) honest[, 1] else honest,
     mean_honest_errors = mean_errors,
     rate = mean_errors / S,
-    report_errors = runs[[1]]$report_errors,
-    chosen = chosen,
+    report_errors = found$report_errors,
+    # The smallest size with the fewest honest errors, summed over the
+    # repeats: the minimum of the honest curve.
+    chosen = which.min(rowSums(honest)),
     procedure_errors = vapply(runs, `[[`, integer(1), "procedure_errors"),
     fold_chosen_sizes = lapply(runs, `[[`, "fold_chosen_sizes"),
-    folds = plans,
+    folds = plans$fold_of,
     predictions = lapply(runs, function(run) {
       p <- run$predictions
       colnames(p) <- sizes
       p
     }),
-    leave_one_out = is.null(folds) || (length(folds) == 1L && folds == S),
+    fold_sets = lapply(runs, function(run) lapply(run$fold_sets, names_of)),
+    fold_gene_numbers = lapply(runs, `[[`, "fold_sets"),
+    report_sets = names_of(found$report_sets),
+    gene_names = input$names,
+    leave_one_out = plans$leave_one_out,
+    splitting = plans$splitting,
     samples = S,
     call = call
   ), class = "genesel_cv")
 }
 
-# One column of folds (1..K for samples 1..S) per repeat. Leave-one-out has a
-# single plan. K stratified folds: the deals of genesel-tools cv --folds K
-# --repeats R --seed N, drawn one after another from the tool's generator
-# seeded with N, 3 and 7 (N = 1 by default, whose first deal is the plain
-# --folds K). A vector of S values: those folds.
+# The plans of folds, one column (the fold 1..K of samples 1..S) per repeat,
+# with a word on how they were made. Leave-one-out has a single plan. K
+# stratified folds: the deals of genesel-tools cv --folds K --repeats R
+# --seed N, drawn one after another from the tool's generator seeded with
+# N, 3 and 7 (N = 1 by default, whose first deal is the plain --folds K).
+# Given folds: a vector of S values, a matrix of such columns (as a result's
+# folds), or a list of the samples each fold holds out.
 fold_plans <- function(labels, folds, repeats, seed) {
   S <- length(labels)
-  if (is.null(folds) || (length(folds) == 1L && is.numeric(folds) && folds == S)) {
-    if (repeats > 1L) refuse("repeats: leave-one-out has a single plan; give folds = K for repeated folds")
-    return(matrix(seq_len(S), ncol = 1L))
+  drawn <- repeats > 1L || !is.null(seed)
+  plan <- function(fold_of, splitting, leave_one_out = FALSE) {
+    list(fold_of = fold_of, splitting = splitting, leave_one_out = leave_one_out)
   }
-  if (length(folds) == S && S > 1L) {
-    if (anyNA(folds)) refuse("folds: a sample has no fold (NA)")
-    plan <- as.integer(factor(folds))
-    if (max(plan) < 2L) refuse("folds: the samples are all in one fold")
-    return(matrix(plan, ncol = 1L))
+  if (is.null(folds) || (is.numeric(folds) && length(folds) == 1L && !is.na(folds) && folds == S && !drawn)) {
+    if (drawn) refuse("repeats, seed: leave-one-out has a single plan; give folds = K for repeated folds")
+    return(plan(matrix(seq_len(S), ncol = 1L), sprintf("leave-one-out, %d folds", S), TRUE))
+  }
+  given <- is.list(folds) || is.matrix(folds) || (length(folds) == S && S > 1L)
+  if (given) {
+    if (drawn) refuse("repeats, seed: are for folds = K; given folds are split as they are")
+    fold_of <- if (is.list(folds)) held_out_lists(folds, S) else given_fold_vectors(folds, S)
+    K <- apply(fold_of, 2L, max)
+    splitting <- if (length(unique(K)) == 1L) sprintf("%d folds as given", K[1]) else "folds as given"
+    if (ncol(fold_of) > 1L) splitting <- sprintf("%s, %d repeats", splitting, ncol(fold_of))
+    return(plan(fold_of, splitting, ncol(fold_of) == 1L && K[1] == S))
   }
   if (!is.numeric(folds) || length(folds) != 1L || is.na(folds) || folds != round(folds) || folds < 2) {
-    refuse(sprintf("folds: must be NULL (leave-one-out), a whole number K of at least 2, or a fold for each of the %d samples", S))
+    refuse(sprintf("folds: must be NULL (leave-one-out), a whole number K of at least 2, a fold for each of the %d samples, or a list of the samples each fold holds out; not %s",
+                   S, shown(folds)))
   }
   if (is.null(seed)) seed <- 1L
   if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed != round(seed) || seed < 1 || seed > 30268) {
     refuse("seed: must be a whole number from 1 to 30268, as genesel-tools cv --seed takes it")
   }
-  dealt <- .repeated_folds_cpp(labels, as.integer(folds), repeats, as.integer(seed))
-  # The tool's message, in the words of this function's arguments.
-  if (!is.null(dealt[["error", exact = TRUE]])) {
-    dealt$error <- sub("(no --folds)", "(folds = NULL)", sub("--folds ", "folds = ", dealt$error, fixed = TRUE), fixed = TRUE)
+  dealt <- checked(.repeated_folds_cpp(labels, as.integer(folds), repeats, as.integer(seed)))
+  splitting <- sprintf("%d stratified folds", as.integer(folds))
+  if (repeats > 1L) splitting <- sprintf("%s, %d repeats", splitting, repeats)
+  plan(dealt$fold_of, splitting)
+}
+
+# Fold vectors (one, or the columns of a matrix) as folds 1..K: the distinct
+# values, sorted, in turn.
+given_fold_vectors <- function(folds, S) {
+  columns <- if (is.matrix(folds)) folds else matrix(folds, ncol = 1L)
+  if (nrow(columns) != S) refuse(sprintf("folds: a fold matrix needs a row for each of the %d samples, not %d", S, nrow(columns)))
+  if (anyNA(columns)) refuse("folds: a sample has no fold (NA)")
+  fold_of <- apply(columns, 2L, function(column) as.integer(factor(column)))
+  fold_of <- matrix(fold_of, nrow = S)
+  if (any(apply(fold_of, 2L, max) < 2L)) refuse("folds: the samples are all in one fold")
+  fold_of
+}
+
+# A list of the samples each fold holds out (as caret's createFolds gives
+# them), which must hold out every sample once.
+held_out_lists <- function(folds, S) {
+  fold_of <- integer(S)
+  for (k in seq_along(folds)) {
+    held <- folds[[k]]
+    if (!is.numeric(held) || !length(held) || anyNA(held) || any(held != round(held)) || any(held < 1 | held > S)) {
+      refuse(sprintf("folds: fold %d of the list must hold sample numbers from 1 to %d", k, S))
+    }
+    again <- held[fold_of[held] != 0L | duplicated(held)]
+    if (length(again)) refuse(sprintf("folds: sample %d is held out by more than one fold of the list", again[1]))
+    fold_of[held] <- k
   }
-  checked(dealt)$fold_of
+  if (any(fold_of == 0L)) {
+    refuse(sprintf("folds: the list holds out no fold for sample %d; every sample must be held out once", which(fold_of == 0L)[1]))
+  }
+  if (length(folds) < 2L) refuse("folds: the samples are all in one fold")
+  matrix(fold_of, ncol = 1L)
+}
+
+# The whole procedure's line and the curve minimum's, as genesel-tools cv
+# words them.
+cv_lines <- function(x) {
+  honest <- matrix(x$honest_errors, nrow = length(x$sizes))
+  .cv_lines_cpp(x$procedure_errors, x$samples, x$sizes[x$chosen], sum(honest[x$chosen, ]), ncol(honest))
 }
 
 print.genesel_cv <- function(x, ...) {
-  kind <- if (x$leave_one_out) "leave-one-out" else sprintf("%d stratified folds", max(x$folds))
-  cat(sprintf("genesel_cv: %d samples, %s%s\n", x$samples, kind,
-              if (ncol(x$folds) > 1L) sprintf(", %d repeats", ncol(x$folds)) else ""))
-  cat(sprintf("chosen size: %d %s, the smallest set with the fewest honest errors (%s of %d)\n",
-              x$sizes[x$chosen], if (x$sizes[x$chosen] == 1) "gene" else "genes",
-              format(x$mean_honest_errors[x$chosen]), x$samples))
+  cat(sprintf("genesel_cv: %d samples, %s\n", x$samples, x$splitting))
+  cat(cv_lines(x), sep = "\n")
   print(as.data.frame(x), row.names = FALSE, right = FALSE)
   invisible(x)
+}
+
+summary.genesel_cv <- function(object, ...) {
+  structure(list(lines = cv_lines(object), splitting = object$splitting, samples = object$samples,
+                 fold_sizes = unlist(object$fold_chosen_sizes), table = as.data.frame(object),
+                 genes = first_rows(genesel_frequencies(object), 10L), size = object$sizes[object$chosen]),
+            class = "summary.genesel_cv")
+}
+
+print.summary.genesel_cv <- function(x, ...) {
+  cat(sprintf("genesel_cv: %d samples, %s\n", x$samples, x$splitting))
+  cat(x$lines[1], "\n", sep = "")
+  cat(sprintf("sizes the folds chose: %d to %d, median %g, over %d folds\n", min(x$fold_sizes), max(x$fold_sizes),
+              middle(x$fold_sizes), length(x$fold_sizes)))
+  cat(x$lines[2], "\n", sep = "")
+  cat("\nerrors by set size (honest: the selection repeated in every fold; report: leave-one-out on every sample)\n")
+  print(x$table, row.names = FALSE, right = FALSE)
+  cat(sprintf("\ngenes the folds chose most often for their %d-gene sets\n", x$size))
+  print(x$genes, row.names = FALSE, right = FALSE)
+  invisible(x)
+}
+
+first_rows <- function(frame, n) frame[seq_len(min(n, nrow(frame))), , drop = FALSE]
+
+# The middle of the values, or the mean of the two middle ones.
+middle <- function(values) {
+  v <- sort(values)
+  n <- length(v)
+  if (n %% 2L) v[(n + 1L) / 2L] else (v[n / 2L] + v[n / 2L + 1L]) / 2
 }
 
 as.data.frame.genesel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
   data.frame(size = x$sizes, honest = x$mean_honest_errors, rate = round(x$rate, 4),
              report = x$report_errors, row.names = row.names)
+}
+
+# Every fold's sets in long form.
+genesel_sets.genesel_cv <- function(x, ...) {
+  rows <- list()
+  for (r in seq_along(x$fold_sets)) {
+    for (f in seq_along(x$fold_sets[[r]])) {
+      sets <- x$fold_sets[[r]][[f]]
+      rows[[length(rows) + 1L]] <- data.frame(
+        repetition = r, fold = f, size = rep(x$sizes, x$sizes), rank = unlist(lapply(x$sizes, seq_len)),
+        gene = unlist(sets), stringsAsFactors = FALSE)
+    }
+  }
+  do.call(rbind, rows)
+}
+
+genesel_frequencies <- function(x, size = NULL) {
+  if (!inherits(x, "genesel_cv")) refuse("x: must be a result of genesel_cv")
+  if (is.null(size)) size <- x$sizes[x$chosen]
+  p <- match(size, x$sizes)
+  if (length(size) != 1L || is.na(p)) {
+    refuse(sprintf("size: %s is not a judged set size (they are %s)", shown(size), paste(x$sizes, collapse = ", ")))
+  }
+  sets <- unlist(lapply(x$fold_gene_numbers, function(run) lapply(run, `[[`, p)), recursive = FALSE)
+  tally <- .tally_cpp(sets, length(x$gene_names))
+  genes <- x$gene_names[tally$gene]
+  data.frame(rank = seq_along(genes), gene = genes, folds = tally$folds, share = tally$folds / length(sets),
+             report = genes %in% x$report_sets[[p]], stringsAsFactors = FALSE)
 }

@@ -1,8 +1,9 @@
 # The table and the labels as the library takes them: a double matrix with
 # genes in rows (an R matrix is column-major, so its memory is one row per
 # sample, the layout the selection reads in place), gene names, and labels
-# 1 for the positive class and 0 for the other.
-as_genesel_input <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay = NULL) {
+# 1 for the positive class and 0 for the other. Gene names must stand in a
+# data file and a report as one word (whitespace replaced with rename).
+as_genesel_input <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay = NULL, rename = FALSE) {
   samples_data <- NULL
   if (is(x, "ExpressionSet")) {
     if (!requireNamespace("Biobase", quietly = TRUE)) refuse("an ExpressionSet needs the Biobase package")
@@ -13,9 +14,12 @@ as_genesel_input <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay 
       refuse("a SummarizedExperiment needs the SummarizedExperiment package")
     }
     samples_data <- as.data.frame(SummarizedExperiment::colData(x))
-    if (is.null(assay)) assay <- 1L
-    m <- SummarizedExperiment::assay(x, assay)
+    # Checked before the S4 call, whose argument errors R rewords.
+    which_assay <- chosen_assay(SummarizedExperiment::assayNames(x), length(SummarizedExperiment::assays(x)), assay)
+    m <- SummarizedExperiment::assay(x, which_assay)
   } else {
+    # A sparse matrix (Matrix) is read as the dense table it stands for.
+    if (is(x, "Matrix")) x <- as.matrix(x)
     if (is.data.frame(x)) {
       numeric_columns <- vapply(x, is.numeric, logical(1))
       if (!all(numeric_columns)) {
@@ -24,7 +28,7 @@ as_genesel_input <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay 
       }
       x <- as.matrix(x)
     }
-    if (!is.matrix(x) || !is.numeric(x)) refuse("x: must be a numeric matrix, a data.frame, an ExpressionSet or a SummarizedExperiment")
+    if (!is.matrix(x) || !is.numeric(x)) refuse("x: must be a numeric matrix (dense, or a sparse Matrix), a data.frame, an ExpressionSet or a SummarizedExperiment")
     if (!isTRUE(genes_in_rows) && !isFALSE(genes_in_rows)) refuse("genes_in_rows: must be TRUE or FALSE")
     m <- if (genes_in_rows) x else t(x)
   }
@@ -51,8 +55,31 @@ as_genesel_input <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay 
   names <- rownames(m)
   if (is.null(names)) names <- paste0("gene", seq_len(nrow(m)))
   names[is.na(names)] <- "NA"
-  list(x = unname(m), names = as.character(names), y = labels,
+  if (!isTRUE(rename) && !isFALSE(rename)) refuse("rename: must be TRUE or FALSE")
+  names <- checked(.names_cpp(enc2utf8(as.character(names)), rename))$names
+  list(x = unname(m), names = names, y = labels,
        classes = attr(labels, "classes"))
+}
+
+# The assay of a SummarizedExperiment that `assay` names (by name or
+# number; NULL for the first).
+chosen_assay <- function(names, count, assay) {
+  if (is.null(assay)) assay <- 1L
+  if (is.character(assay) && length(assay) == 1L && !is.na(assay)) {
+    if (!assay %in% names) {
+      refuse(sprintf("assay: the SummarizedExperiment has no assay %s (it has: %s)", dQuote(assay, FALSE),
+                     if (length(names)) paste(names, collapse = ", ") else "none by name"))
+    }
+    return(assay)
+  }
+  if (is.numeric(assay) && length(assay) == 1L && !is.na(assay) && assay == round(assay)) {
+    if (assay < 1 || assay > count) {
+      refuse(sprintf("assay: the SummarizedExperiment has %d %s; %s is not one of them", count,
+                     if (count == 1L) "assay" else "assays", format(assay)))
+    }
+    return(as.integer(assay))
+  }
+  refuse(sprintf("assay: must be the name or the number of an assay, not %s", shown(assay)))
 }
 
 # 0/1 numbers or logicals as they are; a factor (or character) with two

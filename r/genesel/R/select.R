@@ -1,7 +1,7 @@
 genesel_select <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay = NULL,
-                           threads = NULL, literal = FALSE) {
+                           threads = NULL, literal = FALSE, rename = FALSE) {
   call <- match.call()
-  input <- as_genesel_input(x, y, genes_in_rows, positive, assay)
+  input <- as_genesel_input(x, y, genes_in_rows, positive, assay, rename)
   result <- checked(.select_cpp(input$x, input$y, input$names, thread_count(threads), isTRUE(literal)))
   errors <- result$errors
   errors[errors < 0L] <- NA_integer_
@@ -84,12 +84,49 @@ plot.genesel <- function(x, main = "Leave-one-out errors by gene set size",
                          xlab = "genes in the set (log scale)", ylab = "misclassified samples", ...) {
   judged <- rev(which(!is.na(x$errors)))
   if (!length(judged)) refuse("no gene set was judged")
-  plot(x$sizes[judged], x$errors[judged], log = "x", type = "b", pch = 1,
-       main = main, xlab = xlab, ylab = ylab, ylim = c(0, max(x$errors[judged])), ...)
+  sizes <- x$sizes[judged]
+  errors <- x$errors[judged]
   b <- x$best
+  label <- sprintf("best: %d %s, %d %s", x$sizes[b], if (x$sizes[b] == 1) "gene" else "genes",
+                   x$errors[b], if (x$errors[b] == 1) "error" else "errors")
+  # Room above the highest point, so that the legend has a corner of its
+  # own when no corner is free of points.
+  top <- max(errors)
+  plot(sizes, errors, log = "x", type = "b", pch = 1, main = main, xlab = xlab, ylab = ylab,
+       ylim = c(0, top + max(1, 0.3 * top)), ...)
   points(x$sizes[b], x$errors[b], pch = 19, col = "red", cex = 1.6)
-  legend("topright", bty = "n", pch = 19, col = "red",
-         legend = sprintf("best: %d %s, %d %s", x$sizes[b], if (x$sizes[b] == 1) "gene" else "genes",
-                          x$errors[b], if (x$errors[b] == 1) "error" else "errors"))
+  legend(legend_corner(sizes, errors, label), bty = "n", pch = 19, col = "red", legend = label)
   invisible(x)
+}
+
+# The first corner of the plot whose legend box would cover no point (the
+# room left above the highest point makes "top" such a place).
+legend_corner <- function(sizes, errors, label) {
+  for (corner in c("topright", "topleft", "top")) {
+    box <- legend_box(corner, label)
+    if (!any(points_in_box(sizes, errors, box))) return(corner)
+  }
+  "top"
+}
+
+# The legend's box in user coordinates (x on the log scale as plotted).
+legend_box <- function(corner, label) {
+  rect <- legend(corner, bty = "n", pch = 19, legend = label, plot = FALSE)$rect
+  list(left = rect$left, right = rect$left + rect$w, top = rect$top, bottom = rect$top - rect$h)
+}
+
+points_in_box <- function(sizes, errors, box) {
+  x <- if (par("xlog")) log10(sizes) else sizes
+  x >= box$left & x <= box$right & errors >= box$bottom & errors <= box$top
+}
+
+genesel_sets <- function(x, ...) UseMethod("genesel_sets")
+
+# One row per gene of each set: the long form of the sets.
+genesel_sets.genesel <- function(x, all = FALSE, ...) {
+  levels <- rev(if (isTRUE(all)) seq_along(x$sizes) else which(!is.na(x$errors)))
+  sizes <- x$sizes[levels]
+  data.frame(size = rep(sizes, sizes), errors = rep(x$errors[levels], sizes),
+             rank = unlist(lapply(sizes, seq_len)), gene = unlist(x$sets[levels]),
+             stringsAsFactors = FALSE)
 }

@@ -32,10 +32,14 @@ Rcpp::List guarded(const std::function<Rcpp::List()> &body)
     } catch (const selection_input_error &e) {
         return error_record(std::string("genesel: ") + e.what(), "input");
     } catch (const allocation_failure &e) {
-        return error_record(std::string("genesel: ") + e.what(), "memory");
+        return error_record(std::string("genesel: memory ran out for the working arrays (") + e.what() +
+                                "); free memory, or use fewer threads (each holds arrays of its own) or fewer genes",
+                            "memory");
     } catch (const fatal_error &e) {
         return error_record(std::string("genesel: ") + e.what(), "fatal");
     } catch (const std::bad_alloc &) {
-        return error_record("genesel: allocation failure in operator new", "memory");
+        return error_record("genesel: memory ran out (allocation failure in operator new); free memory, or use fewer threads "
+                            "or fewer genes",
+                            "memory");
     }
 }

@@ -21,3 +21,9 @@ tools_binary <- function() {
   if (!nzchar(path) || !file.exists(path)) skip("GENESEL_TOOLS_BINARY does not name genesel-tools")
   path
 }
+
+# The table with gene g renamed.
+named <- function(x, g, name) {
+  rownames(x)[g] <- name
+  x
+}

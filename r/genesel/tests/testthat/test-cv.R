@@ -11,9 +11,12 @@ tools_errors <- function(binary, data_file, folds = NULL, extra = character()) {
   rows <- out[start:(grep("^$", out[start:length(out)])[1] + start - 2)]
   fields <- strsplit(rows, " +")
   whole <- strsplit(gsub(",", "", out[grep("^whole procedure: ", out)]), " +")[[1]]
+  genes_start <- grep("^# genes of the ", out) + 2
+  gene_rows <- out[genes_start:(grep("^$", out[genes_start:length(out)])[1] + genes_start - 2)]
   list(size = as.integer(vapply(fields, `[`, "", 1)), honest = vapply(fields, `[`, "", 2),
        report = as.integer(vapply(fields, `[`, "", 4)), whole = whole,
-       fold_lines = out[grep("^# predictions", out) + 1 + seq_len(38)])
+       fold_lines = out[grep("^# predictions", out) + 1 + seq_len(38)],
+       genes = strsplit(gene_rows, " +"), lines = out)
 }
 
 test_that("the honest errors equal genesel-tools cv for the same folds", {
@@ -36,6 +39,21 @@ test_that("the honest errors equal genesel-tools cv for the same folds", {
     # The folds themselves: the tool's fold column of its predictions.
     tool_folds <- as.integer(vapply(strsplit(expected$fold_lines, " +"), `[`, "", 2))
     expect_identical(as.vector(cv$folds[, 1]), tool_folds)
+    # The whole procedure's line, then the curve's minimum, in the tool's
+    # words and order, in print and summary alike.
+    shown <- genesel:::cv_lines(cv)
+    expect_identical(match(shown, expected$lines), sort(match(shown, expected$lines)))
+    expect_false(anyNA(match(shown, expected$lines)))
+    for (text in list(capture.output(print(cv)), capture.output(print(summary(cv))))) {
+      expect_identical(grep("^(whole procedure|minimum of the honest curve): ", text, value = TRUE), shown)
+    }
+    expect_match(shown[2], "optimistic")
+    # The genes the folds chose most often: the tool's genes section.
+    frequencies <- genesel_frequencies(cv)
+    tool <- expected$genes
+    expect_identical(frequencies$gene[seq_along(tool)], vapply(tool, `[`, "", 5))
+    expect_identical(frequencies$folds[seq_along(tool)], as.integer(vapply(tool, `[`, "", 2)))
+    expect_identical(ifelse(frequencies$report[seq_along(tool)], "yes", "no"), vapply(tool, `[`, "", 4))
   }
 })
 
@@ -98,5 +116,51 @@ test_that("repeats with a seed are reproducible and leave R's random stream alon
     expect_lte(max(counts) - min(counts), 1)
   }
   expect_equal(a$mean_honest_errors, rowMeans(a$honest_errors))
-  expect_output(print(a), "chosen size")
+  expect_output(print(a), "whole procedure: mean .* over 2 repeats.*\nminimum of the honest curve: ")
+})
+
+test_that("a fold's sets carry the gene names its own selection chose", {
+  d <- small_table()
+  cv <- genesel_cv(d$x, d$y, folds = 3, threads = 2)
+  long <- genesel_sets(cv)
+  for (f in 1:3) {
+    alone <- genesel_select(d$x[, cv$folds[, 1] != f], d$y[cv$folds[, 1] != f], threads = 1)
+    judged <- rev(which(!is.na(alone$errors)))
+    expect_identical(cv$fold_sets[[1]][[f]], alone$sets[judged], label = paste("fold", f))
+    rows <- long[long$fold == f & long$size == 3, ]
+    expect_identical(rows$gene, alone$sets[[judged[3]]])
+    expect_identical(rows$rank, 1:3)
+  }
+  expect_identical(nrow(long), 3L * sum(cv$sizes))
+  # Every fold counted once per gene it chose.
+  frequencies <- genesel_frequencies(cv, size = 5)
+  expect_identical(sum(frequencies$folds), 3L * 5L)
+  expect_equal(frequencies$share, frequencies$folds / 3)
+})
+
+test_that("folds given as a vector, a matrix or a list of held-out samples are the same plans", {
+  d <- small_table()
+  plan <- rep(c(2L, 1L, 3L), length.out = 12)
+  by_vector <- genesel_cv(d$x, d$y, folds = plan, threads = 2)
+  forms <- list(
+    "letters" = letters[plan],
+    "held-out lists" = split(seq_len(12), plan),
+    "list in another order" = rev(split(seq_len(12), plan))[c(2, 1, 3)]
+  )
+  for (name in names(forms)) {
+    again <- genesel_cv(d$x, d$y, folds = forms[[name]], threads = 2)
+    if (name == "list in another order") {
+      expect_identical(again$procedure_errors, by_vector$procedure_errors, label = name)
+      expect_identical(again$honest_errors, by_vector$honest_errors, label = name)
+    } else {
+      expect_identical(again[c("honest_errors", "procedure_errors", "folds", "fold_sets")],
+                       by_vector[c("honest_errors", "procedure_errors", "folds", "fold_sets")], label = name)
+    }
+  }
+  # A result's folds run the same plans again: repeats included.
+  repeated <- genesel_cv(d$x, d$y, folds = 3, repeats = 2, seed = 4, threads = 2)
+  rerun <- genesel_cv(d$x, d$y, folds = repeated$folds, threads = 2)
+  expect_identical(rerun$honest_errors, repeated$honest_errors)
+  expect_identical(rerun$procedure_errors, repeated$procedure_errors)
+  expect_match(capture.output(print(rerun))[1], "3 folds as given, 2 repeats")
 })

@@ -1,0 +1,72 @@
+// The lines every front end shows a cross-validation with, and the order of
+// the genes the folds chose.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "validation/cv_summary.h"
+
+TEST(CvSummary, TheWholeProcedureLineForOneSplitAndForRepeats)
+{
+    EXPECT_EQ(whole_procedure_line({5}, 38), "whole procedure: 5 of 38 misclassified (0.1316), each fold taking the smallest "
+                                             "set with the fewest errors in its own leave-one-out report");
+    // 4, 6 and 8: mean 6, sample deviation 2.
+    EXPECT_EQ(whole_procedure_line({4, 6, 8}, 40),
+              "whole procedure: mean 6.00 of 40 misclassified (0.1500), sd 2.00, from 4 to 8 over 3 repeats, each fold "
+              "taking the smallest set with the fewest errors in its own leave-one-out report");
+}
+
+TEST(CvSummary, TheCurveMinimumIsCalledOptimistic)
+{
+    struct minimum_case {
+        int size;
+        long total;
+        int repeats;
+        const char *shown;
+    };
+    const minimum_case cases[] = {
+        {1, 2, 1, "1 gene (2 of 38)"},
+        {81, 1, 1, "81 genes (1 of 38)"},
+        {3, 11, 3, "3 genes (3.67 of 38)"},
+    };
+    for (const minimum_case &c : cases)
+        EXPECT_EQ(curve_minimum_line(c.size, c.total, c.repeats, 38),
+                  std::string("minimum of the honest curve: ") + c.shown +
+                      ", the smallest set with the fewest honest errors; optimistic, as the size is picked after seeing "
+                      "the held-out samples");
+}
+
+// Most folds first; among genes chosen as often, the better mean place
+// (compared exactly: 3/2 against 4/3 is no rounding question); then the
+// gene's number. Genes no fold chose are left out.
+TEST(CvSummary, GenesByFoldsThenMeanPlaceThenNumber)
+{
+    const std::vector<int> a = {5, 2, 3}, b = {2, 5, 4}, c = {3, 4, 2};
+    const std::vector<gene_tally> tally = tally_fold_genes({&a, &b, &c}, 6);
+    std::vector<int> order, folds;
+    std::vector<long> places;
+    for (const gene_tally &t : tally) {
+        order.push_back(t.gene);
+        folds.push_back(t.folds);
+        places.push_back(t.places);
+    }
+    // 2: 3 folds at 2+1+3 = 6; 3: 2 folds at 3+1 = 4 (mean 2); 4: 2 folds at
+    // 3+2 = 5 (mean 2.5); 5: 2 folds at 1+2 = 3 (mean 1.5).
+    EXPECT_EQ(order, (std::vector<int>{2, 5, 3, 4}));
+    EXPECT_EQ(folds, (std::vector<int>{3, 2, 2, 2}));
+    EXPECT_EQ(places, (std::vector<long>{6, 3, 4, 5}));
+    // Equal folds and equal mean places keep the numbers' order.
+    const std::vector<int> d = {6, 1}, e = {1, 6};
+    const std::vector<gene_tally> tied = tally_fold_genes({&d, &e}, 6);
+    ASSERT_EQ(tied.size(), 2u);
+    EXPECT_EQ(tied[0].gene, 1);
+    EXPECT_EQ(tied[1].gene, 6);
+}
+
+TEST(CvSummary, CountsAndRatesAsShown)
+{
+    EXPECT_EQ(error_count(7, 1), "7");
+    EXPECT_EQ(error_count(7, 2), "3.50");
+    EXPECT_EQ(error_rate(1, 3), "0.3333");
+}
