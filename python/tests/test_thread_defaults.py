@@ -10,7 +10,6 @@ import pytest
 from joblib import Parallel, cpu_count, delayed, parallel_backend
 
 import genesel
-from conftest import BUILD
 
 
 def probe():
@@ -40,7 +39,7 @@ ENVIRONMENTS = [
 def test_default_threads_follow_the_environment(case):
     _, variables, expected = case
     env = {k: v for k, v in os.environ.items() if k not in ("OMP_NUM_THREADS", "GENESEL_THREADS")}
-    env.update(variables, PYTHONPATH=str(BUILD / "python"))
+    env.update(variables)
     done = subprocess.run([sys.executable, "-c", "import genesel; print(genesel.default_threads())"], env=env,
                           capture_output=True, text=True, check=True)
     assert int(done.stdout) == (cores() if expected == "cores" else expected)
