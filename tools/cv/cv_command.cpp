@@ -15,7 +15,7 @@
 #include "numerics/thread_pool.h"
 #include "selection/engine.h"
 #include "tools/common/command_line.h"
-#include "tools/common/output_file.h"
+#include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
@@ -398,7 +398,7 @@ int run_cv(int argc, char **argv)
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
     output_file out;
-    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name}, error)) {
+    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name, sample_file_path(data_name)}, error)) {
         release_data(data);
         return fail(error);
     }

@@ -8,7 +8,7 @@
 #include "formats/report_reader.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_kind.h"
-#include "tools/common/output_file.h"
+#include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
 #include "tools/plot/cv_reader.h"
 #include "tools/plot/plot_table.h"
