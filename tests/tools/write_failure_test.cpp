@@ -1,11 +1,18 @@
-// A write that fails (a full device, a file size limit) fails the run with
-// one line, and leaves neither a half-written file nor a temporary one; an
-// existing output file keeps its old contents.
+// A write that fails (a full device, a file size limit, a closed standard
+// output) fails the run with one line, and leaves neither a half-written
+// file nor a temporary one, also when a signal ends the run; an existing
+// output file keeps its old contents.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/tools/tools_fixtures.h"
 
@@ -187,5 +194,58 @@ TEST(OutputTargets, LinksModesAndNames)
         EXPECT_EQ(run_shell(c.check, dir.path).status, 0) << c.name << ": " << c.check;
         program_result left = run_shell("ls -A | grep '^\\.gst-'", dir.path);
         EXPECT_EQ(left.out, "") << c.name << ": a temporary file was left";
+    }
+}
+
+// An interrupt while import writes: the run ends as the signal ends it, and
+// no temporary file is left beside the earlier output, which stays as it was.
+TEST(Signals, AnInterruptedImportLeavesNoTemporaryFile)
+{
+    sample_table t = small_table();
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        scratch_dir dir;
+        dir.write("t.tsv", as_matrix(t, '\t'));
+        dir.write("l.txt", as_label_lines(t));
+        dir.write("data.txt", "old contents\n");
+        // The parameter file goes to a pipe whose buffer is full and that
+        // nobody reads: the import, its other files written but not yet in
+        // place, waits there until the signal comes.
+        ASSERT_EQ(mkfifo(dir.file("p.fifo").c_str(), 0600), 0);
+        int fifo = open(dir.file("p.fifo").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        const std::string block(4096, 'x');
+        while (write(fifo, block.data(), block.size()) > 0) {
+        }
+        const std::vector<std::string> before = dir.entries();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            execl(GENESEL_TOOLS_BINARY, GENESEL_TOOLS_BINARY, "import", "t.tsv", "l.txt", "-o", "data.txt", "--parameter", "p.fifo",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        // Until the temporary files of the data file and its sample file exist.
+        auto temporaries = [&] {
+            int n = 0;
+            for (const std::string &name : dir.entries()) n += name.rfind(".gst-", 0) == 0;
+            return n;
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (temporaries() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool writing = temporaries() == 2;
+        kill(pid, writing ? signal_number : SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fifo);
+        ASSERT_TRUE(writing) << "the import never wrote its files";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "status " << status << ": not ended by signal " << signal_number;
+        EXPECT_EQ(dir.read("data.txt"), "old contents\n");
+        EXPECT_EQ(dir.entries(), before) << "a temporary file was left";
     }
 }
