@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "formats/temporary_files.h"
+#include "numerics/thread_memory.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool prepare_process()
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     remove_temporaries_on_signals();
+    bound_thread_memory();
     return ok;
 }
 

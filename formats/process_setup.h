@@ -6,7 +6,8 @@
 // and receives console text; ignores SIGPIPE and SIGXFSZ, so that a
 // console that goes away or a file-size limit makes a write fail with an
 // error the program reports instead of ending it silently midway; has an
-// and has an interrupt remove the run's temporary files (temporary_files.h).
+// interrupt remove the run's temporary files (temporary_files.h); and
+// bounds the memory the threads reserve (thread_memory.h).
 // False when a closed descriptor could not be occupied.
 bool prepare_process();
 

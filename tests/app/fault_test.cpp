@@ -522,3 +522,28 @@ TEST(MemoryFaults, EveryLimitEndsCleanly)
         }
     }
 }
+
+// Threads under a limit on the address space: what the threads take beside
+// the data (the C library's malloc arenas, their stacks) is bounded, so
+// that a run the data fits in fits at any thread count, with the very same
+// report. The bundled example needs about 30 MB.
+TEST(MemoryFaults, AnyThreadCountFitsWhereTheDataFits)
+{
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    struct threads_case {
+        const char *threads; // "" for the default, every core
+        long long limit;
+    };
+    const threads_case cases[] = {{"", 300LL << 20}, {"64", 300LL << 20}, {"1024", 600LL << 20}};
+    const std::string expected = source_path("tests/data/expected/golub");
+    for (const threads_case &c : cases) {
+        SCOPED_TRACE(c.threads);
+        scratch_dir dir;
+        dir.write("parameter.txt", read_file(expected + "/parameter.txt"));
+        dir.write("data.txt", read_file(source_path("examples/golub/golub.txt")));
+        program_result run = run_genesel_in(dir.path, {{"GENESEL_THREADS", c.threads}}, c.limit);
+        ASSERT_EQ(run.status, 0) << c.threads << " threads under " << (c.limit >> 20) << " MB: " << run.err;
+        EXPECT_TRUE(dir.read("report.txt") == read_file(expected + "/report.txt")) << c.threads << " threads: another report";
+        EXPECT_TRUE(run.out == read_file(expected + "/stdout.txt")) << c.threads << " threads: another console text";
+    }
+}
