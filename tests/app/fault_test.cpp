@@ -547,3 +547,33 @@ TEST(MemoryFaults, AnyThreadCountFitsWhereTheDataFits)
         EXPECT_TRUE(run.out == read_file(expected + "/stdout.txt")) << c.threads << " threads: another console text";
     }
 }
+
+// A word longer than the memory left, in the data file or the parameter
+// file: the fatal error, never a file taken as ending there, and the
+// earlier report as it was.
+TEST(MemoryFaults, AWordLongerThanTheMemoryIsTheFatalError)
+{
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    const std::string long_word(100 << 20, 'w');
+    const std::string data = input_files::small_table().text();
+    struct word_case {
+        const char *name;
+        std::string parameters, data;
+    };
+    const word_case cases[] = {
+        {"a gene name in the data file", parameters("data.txt", "report.txt"),
+         data.substr(0, data.find("g01")) + long_word + data.substr(data.find("g01") + 3)},
+        {"the report name in the parameter file", parameters("data.txt", long_word), data},
+    };
+    for (const word_case &c : cases) {
+        scratch_dir dir;
+        dir.write("parameter.txt", c.parameters);
+        dir.write("data.txt", c.data);
+        dir.write("report.txt", earlier_report);
+        const std::vector<std::string> before = dir.entries();
+        limited l{60LL << 20, run_genesel_in(dir.path, steady_env, 60LL << 20), "", false};
+        EXPECT_TRUE(classify(l) == ending::fatal_error) << c.name << ": " << describe(l);
+        EXPECT_EQ(dir.read("report.txt"), earlier_report) << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
+    }
+}
