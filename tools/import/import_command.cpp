@@ -36,7 +36,8 @@ const char usage[] =
     "classes in column order, which genesel-tools cv uses to name samples.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE   the data file to write (required; - for standard output)\n"
+    "  -o, --output FILE   the data file to write (required; - or /dev/stdout for\n"
+    "                      standard output)\n"
     "  --label-row NAME    take the labels from the table's row NAME instead of a\n"
     "                      label file (in GCT 1.3 also a column annotation)\n"
     "  --samples SHEET     take the labels from a sample sheet (CSV or TSV with a\n"
@@ -62,11 +63,14 @@ const char usage[] =
     "                      the meaning of the labels)\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Blank or NA cells (without --drop-na), a number of classes other than two,\n"
-    "a class with fewer than two samples, a label count that does not match the\n"
-    "samples, samples missing from the table or the sample sheet and duplicate\n"
-    "sample names stop the import with a message; nothing is written. Gene names\n"
-    "given to more than one row are warned about on standard error.\n";
+    "Blank or NA cells (without --drop-na), values larger than genesel takes, NA\n"
+    "labels, a number of classes other than two, a class with fewer than two\n"
+    "samples, a label count that does not match the samples, samples missing\n"
+    "from the table or the sample sheet and duplicate sample names stop the\n"
+    "import with a message; nothing is written. The data file, its sample file\n"
+    "and the parameter file are put in place together once all are written, or\n"
+    "none is changed. Gene names given to more than one row are warned about on\n"
+    "standard error.\n";
 
 enum class table_format { gct, tsv, csv };
 
