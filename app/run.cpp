@@ -1,8 +1,5 @@
 #include "app/run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "app/run_settings.h"
 #include "formats/input_file.h"
 #include "formats/load_data.h"
+#include "formats/output_file.h"
 #include "formats/read_parameters.h"
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
@@ -32,30 +30,20 @@ std::FILE *open_for_reading(const char *name)
 }
 
 // Whether the report can be written, found out before the long elimination
-// without truncating or replacing an existing report: an existing file is
-// opened for appending and left as it is, a new one is created and removed.
-// Non-blocking, so that a FIFO nobody reads from is refused instead of
-// waiting forever.
+// without touching an existing report: the temporary file it would be
+// written to is made and removed again (a device is opened and closed). A
+// FIFO nobody reads from is refused instead of waiting forever.
 bool report_is_writable(const char *report_name)
 {
-    // Through a link that dangles: the file it would create is the report.
-    const std::string target = link_target(report_name);
-    const char *name = target.c_str();
-    int fd = open(name, O_WRONLY | O_APPEND | O_NONBLOCK);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    if (errno != ENOENT) return false;
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return false;
-    close(fd);
-    unlink(name);
+    output_file probe;
+    std::string unused;
+    if (!output_open_file(probe, "genesel", report_name, temporary_name::after_output, unused)) return false;
+    output_discard(probe);
     return true;
 }
 
 // The whole run once the settings are known.
-int run_with(const run_settings &settings, thread_pool *pool);
+int run_with(const run_settings &settings, thread_pool *pool, std::string &after_fatal_error);
 
 } // namespace
 
@@ -74,14 +62,15 @@ int run_genesel()
     thread_pool *pool = nullptr;
     int status = 1;
     // A fatal error (memory exhausted, also in a worker thread) ends the run
-    // with the traditional three lines; the report keeps the rows written
-    // before it, since the report file is closed on the way out. The ledger
-    // gives back what the abandoned run held.
+    // with the traditional three lines; the report is left as it was, and
+    // the rows judged before the error stay in the temporary file, which a
+    // fourth line names. The ledger gives back what the abandoned run held.
+    std::string after_fatal_error;
     allocation_ledger ledger;
     ledger_scope scope(ledger);
     try {
         pool = pool_for(settings);
-        status = run_with(settings, pool);
+        status = run_with(settings, pool, after_fatal_error);
         scope.keep_all(); // the gene names, kept until the process ends
     } catch (const fatal_error &e) {
         print_fatal_error(e.what());
@@ -90,13 +79,14 @@ int run_genesel()
         print_fatal_error("allocation failure in operator new");
         status = 1;
     }
+    if (!after_fatal_error.empty()) std::fprintf(stderr, "%s\n", after_fatal_error.c_str());
     thread_pool_destroy(pool);
     return status;
 }
 
 namespace {
 
-int run_with(const run_settings &settings, thread_pool *pool)
+int run_with(const run_settings &settings, thread_pool *pool, std::string &after_fatal_error)
 {
     // The missing-file messages and the closing words go to standard output
     // on purpose: they are the program's traditional console text.
@@ -156,7 +146,7 @@ int run_with(const run_settings &settings, thread_pool *pool)
     selection_options options;
     options.literal = settings.literal;
     options.pool = pool;
-    int status = select_and_report(data, options, report_name.c_str());
+    int status = select_and_report(data, options, report_name.c_str(), &after_fatal_error);
 
     names_of_the_run = std::move(data.names);
     matrix_in_one_block_free(data.table, 1, data.genes, 1, data.samples);

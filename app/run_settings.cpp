@@ -23,12 +23,20 @@ int thread_count(const char *text)
 
 } // namespace
 
-bool read_run_settings(const char *speaker, run_settings &settings, std::string &error)
+bool read_run_settings(const char *speaker, run_settings &settings, std::string &error, bool threads_given)
 {
     settings = run_settings();
-    const char *literal = std::getenv("GENESEL_LITERAL");
-    settings.literal = literal && std::strcmp(literal, "1") == 0;
+    // 1 or 0 and nothing else: a "yes" that ran the fast path without a
+    // word would leave the user believing the literal path ran.
+    if (const char *literal = std::getenv("GENESEL_LITERAL")) {
+        if (std::strcmp(literal, "1") != 0 && std::strcmp(literal, "0") != 0) {
+            error = std::string(speaker) + ": GENESEL_LITERAL: " + quoted(literal) + " is not 1 (the literal path) or 0";
+            return false;
+        }
+        settings.literal = literal[0] == '1';
+    }
     settings.threads = available_cores();
+    if (threads_given) return true;
     if (const char *text = std::getenv("GENESEL_THREADS")) {
         int n = thread_count(text);
         if (n == 0) {

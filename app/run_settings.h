@@ -1,7 +1,7 @@
 // The settings a run takes from its environment, read once at the front:
 // GENESEL_THREADS (the thread count, default every core the process may
 // use) and GENESEL_LITERAL=1 (the literal path: the selection on one
-// thread; loading still uses the threads).
+// thread; loading still uses the threads; 0 is the default, the fast path).
 #pragma once
 
 #include <string>
@@ -18,9 +18,12 @@ struct run_settings {
 };
 
 // Fills `settings` from the environment. A GENESEL_THREADS that is not a
-// whole number from 1 to 1024 is refused: false, with a one-line message
-// "SPEAKER: GENESEL_THREADS: ..." in `error`.
-bool read_run_settings(const char *speaker, run_settings &settings, std::string &error);
+// whole number from 1 to 1024, or a GENESEL_LITERAL that is not 1 or 0, is
+// refused: false, with a one-line message "SPEAKER: GENESEL_THREADS: ..."
+// (or GENESEL_LITERAL) in `error`. A caller that takes the thread count
+// from an option of its own says so (`threads_given`), and GENESEL_THREADS
+// is then not read.
+bool read_run_settings(const char *speaker, run_settings &settings, std::string &error, bool threads_given = false);
 
 // The pool of a run with these settings (null for one thread); release it
 // with thread_pool_destroy. With the default count the pool follows the

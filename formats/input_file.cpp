@@ -75,3 +75,26 @@ bool same_file(const std::string &a, const std::string &b)
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+namespace {
+
+// The full name a write to `name` would create or replace.
+std::string resolved_name(const std::string &name)
+{
+    const std::string target = link_target(name);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    char *real = realpath(folder.c_str(), nullptr);
+    if (!real) return target;
+    std::string resolved = real;
+    std::free(real);
+    return (resolved == "/" ? "" : resolved) + "/" + base;
+}
+
+} // namespace
+
+bool names_one_file(const std::string &a, const std::string &b)
+{
+    return same_file(a, b) || resolved_name(a) == resolved_name(b);
+}

@@ -16,6 +16,11 @@ std::FILE *open_input(std::string_view speaker, const std::string &name, std::st
 // Whether two names refer to one existing file.
 bool same_file(const std::string &a, const std::string &b);
 
+// Whether writing to `a` and writing to `b` would write one file: one
+// existing file under both names, or, for files not made yet, one name once
+// links are followed and the folder is resolved.
+bool names_one_file(const std::string &a, const std::string &b);
+
 // Whether the open descriptor `fd` is the existing file `name`.
 bool descriptor_is_file(int fd, const std::string &name);
 

@@ -6,11 +6,21 @@
 
 #include <cerrno>
 
+#include "formats/temporary_files.h"
+#include "numerics/thread_memory.h"
+
+namespace {
+
+bool stdout_closed = false;
+
+} // namespace
+
 bool prepare_process()
 {
     bool ok = true;
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == 1) stdout_closed = true;
         // The lowest free descriptor is this one, since the lower ones are open.
         int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (got != fd) {
@@ -20,5 +30,9 @@ bool prepare_process()
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    remove_temporaries_on_signals();
+    bound_thread_memory();
     return ok;
 }
+
+bool standard_output_was_closed() { return stdout_closed; }

@@ -3,8 +3,14 @@
 
 // Occupies any closed descriptor 0, 1 or 2 with /dev/null, so that a file
 // opened later (the report, an output) never lands on a standard stream
-// and receives console text; and ignores SIGPIPE and SIGXFSZ, so that a
+// and receives console text; ignores SIGPIPE and SIGXFSZ, so that a
 // console that goes away or a file-size limit makes a write fail with an
-// error the program reports instead of ending it silently midway.
+// error the program reports instead of ending it silently midway; has an
+// interrupt remove the run's temporary files (temporary_files.h); and
+// bounds the memory the threads reserve (thread_memory.h).
 // False when a closed descriptor could not be occupied.
 bool prepare_process();
+
+// Whether standard output was closed when the program started (it is
+// /dev/null since): a program whose product goes there must refuse.
+bool standard_output_was_closed();

@@ -54,7 +54,13 @@ bool read_report_lines(text_lines &lines, std::vector<report_row> &rows, std::st
                                      std::to_string(rows.back().size) + " of " + line_place(rows.back().line));
             return false;
         }
-        for (size_t i = 2; i < w.size(); i++) row.genes.emplace_back(w[i]);
+        for (size_t i = 2; i < w.size(); i++) {
+            if (w[i].find('\0') != std::string_view::npos) {
+                error = file_message(lines.speaker, lines.name, place, "the name of gene " + std::to_string(i - 1) + " contains a NUL byte");
+                return false;
+            }
+            row.genes.emplace_back(w[i]);
+        }
         rows.push_back(std::move(row));
     }
     if (lines.failed) {

@@ -15,7 +15,8 @@ struct report_row {
 
 // Reads a report; false with a one-line message, spoken by `speaker`, when
 // the file is not a genesel report: wrong header, no rows, a row whose gene
-// count differs from its size, or sizes that do not increase.
+// count differs from its size, a gene name with a NUL byte, or sizes that
+// do not increase.
 bool read_report(std::string_view speaker, const std::string &file, std::vector<report_row> &rows, std::string &error);
 
 // The row to point out: the fewest errors, and of those the smallest set.

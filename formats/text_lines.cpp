@@ -25,8 +25,12 @@ bool next_line(text_lines &lines, std::string_view &line)
         errno = 0;
         ssize_t length = getline(&lines.buffer, &lines.capacity, lines.file);
         if (length < 0) {
-            if (std::ferror(lines.file)) {
+            // The end of the file sets the end-of-file flag. A line that
+            // outgrows the memory returns -1 too, with ENOMEM and no flag at
+            // all: that is a failure, never an early end.
+            if (std::ferror(lines.file) || !std::feof(lines.file)) {
                 lines.failed = true;
+                lines.out_of_memory = errno == ENOMEM;
                 lines.failure = errno ? std::strerror(errno) : "read error";
             }
             return false;
@@ -53,6 +57,8 @@ bool next_line(text_lines &lines, std::string_view &line)
 
 std::string read_error_message(const text_lines &lines)
 {
+    if (lines.out_of_memory)
+        return file_message(lines.speaker, lines.name, line_place(lines.number + 1), "out of memory while reading the line");
     return file_message(lines.speaker, lines.name, lines.number > 0 ? "after " + line_place(lines.number) : "",
                         "read error: " + lines.failure);
 }

@@ -19,6 +19,7 @@ struct text_lines {
     size_t rest_end = 0;
     long number = 0;       // number of the line last returned
     bool failed = false;   // a read error ended the input
+    bool out_of_memory = false; // it was a line too long for the memory left
     std::string failure;   // what the read error was
 };
 
@@ -30,7 +31,9 @@ bool text_lines_open(text_lines &lines, std::string_view speaker, const std::str
 // the end of the file or on a read error (then `failed` is set).
 bool next_line(text_lines &lines, std::string_view &line);
 
-// The message for a read error, naming the file.
+// The message for a read error, naming the file: "SPEAKER: FILE: after
+// line N: read error: REASON", or for a line that memory could not hold
+// "SPEAKER: FILE: line N: out of memory while reading the line".
 std::string read_error_message(const text_lines &lines);
 
 void text_lines_close(text_lines &lines);

@@ -3,6 +3,7 @@
 #include "numerics/allocation_ledger.h"
 #include "numerics/arrays.h"
 #include "numerics/team_size_search.h"
+#include "numerics/thread_memory.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -440,15 +442,18 @@ thread_pool *thread_pool_create(int threads)
     auto *pool = new thread_pool;
     // Before the pool's own threads start and count as runnable.
     pool->others_at_start = others_running_now();
-    int wanted = threads < 1 ? 1 : threads;
+    int wanted = threads_the_address_space_allows(threads < 1 ? 1 : threads);
     pool->asleep_on.reset(new thread_pool::wait_slot[static_cast<size_t>(wanted)]);
     pool->go.reset(new thread_pool::call_word[static_cast<size_t>(wanted)]);
     // A thread the system cannot start (no memory for its stack) leaves the
-    // pool smaller; results do not depend on the number of threads.
+    // pool smaller, and so does a limit on the address space that the
+    // stacks would crowd; results do not depend on the number of threads.
     for (int w = 1; w < wanted; w++) {
         try {
             pool->workers.emplace_back(worker_loop, pool, w);
         } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
             break;
         }
     }

@@ -94,6 +94,12 @@ std::vector<bad_case> bad_cases()
         cases.push_back({.name = std::string("GENESEL_THREADS=") + threads, .data = valid,
                          .err = {std::string("genesel: GENESEL_THREADS: \"") + threads + "\" is not a whole number from 1 to 1024"},
                          .env = {{"GENESEL_THREADS", threads}}});
+    // The literal path is 1 and the fast path 0; anything else would run
+    // one while the user believes it is the other.
+    for (const char *literal : {"yes", "true", "on", "2", " 1", ""})
+        cases.push_back({.name = std::string("GENESEL_LITERAL=") + literal, .data = valid,
+                         .err = {std::string("genesel: GENESEL_LITERAL: \"") + literal + "\" is not 1 (the literal path) or 0"},
+                         .env = {{"GENESEL_LITERAL", literal}}});
 
     // The parameter file.
     cases.push_back({.name = "empty parameter.txt", .data = valid, .params = "", .err = {no_names}});

@@ -1,8 +1,9 @@
 // Faults while running: a report that cannot be opened or written, a report
-// name that points at an input, and memory that runs out. Each must end with
-// status 1 and a clear message, without the closing message, and with
-// nothing lost: inputs intact, and a report cut short by a fatal error
-// keeps every row written before it, exactly as a full run writes them.
+// name that points at an input, memory that runs out and signals. Each must
+// end with status 1 (or by the signal) and a clear message, without the
+// closing message, and with nothing lost: inputs and an earlier report
+// intact, and the rows judged before a fatal error kept, exactly as a full
+// run writes them, in the file the message names.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -171,6 +172,87 @@ TEST(ReportFaults, TheReportMustNotBeAnInput)
     }
 }
 
+// Two runs that write one report at once: each writes a temporary file of
+// its own and puts it in place whole, so the report is one run's, never a
+// mix of both.
+TEST(ReportFaults, TwoRunsOnOneReportNeverMixTheirRows)
+{
+    scratch_dir shared, a, b;
+    const std::string report = shared.file("report.txt");
+    a.write("parameter.txt", parameters("data.txt", report));
+    a.write("data.txt", input_files::small_table().text());
+    b.write("parameter.txt", parameters("data.txt", report));
+    b.write("data.txt", input_files::generated_table(40, 12, 777u).text());
+    ASSERT_EQ(run_genesel_in(a.path).status, 0);
+    const std::string alone_a = shared.read("report.txt");
+    ASSERT_EQ(run_genesel_in(b.path).status, 0);
+    const std::string alone_b = shared.read("report.txt");
+    ASSERT_NE(alone_a, alone_b);
+    for (int attempt = 1; attempt <= 6; attempt++) {
+        program_result run_b;
+        std::thread other([&] { run_b = run_genesel_in(b.path); });
+        program_result run_a = run_genesel_in(a.path);
+        other.join();
+        EXPECT_EQ(run_a.status, 0) << run_a.err;
+        EXPECT_EQ(run_b.status, 0) << run_b.err;
+        const std::string got = shared.read("report.txt");
+        EXPECT_TRUE(got == alone_a || got == alone_b) << "attempt " << attempt << ": the report mixes two runs";
+        EXPECT_EQ(shared.entries(), std::vector<std::string>{"report.txt"}) << "attempt " << attempt;
+    }
+}
+
+// An interrupt while the report is written: the run ends as the signal ends
+// it, the earlier report stays as it was and the temporary file goes.
+TEST(ReportFaults, AnInterruptLeavesTheEarlierReport)
+{
+    // Long gene names make the rows' console text outgrow a small pipe that
+    // nobody reads, so that the run waits on it with the report half written.
+    input_files::table t = input_files::generated_table(150, 10, 424242u);
+    for (std::string &name : t.names) name += std::string(60, 'x');
+    const std::string partial = "report.txt.partial-";
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        scratch_dir dir;
+        dir.write("parameter.txt", parameters("data.txt", "report.txt"));
+        dir.write("data.txt", t.text());
+        dir.write("report.txt", earlier_report);
+        const std::vector<std::string> before = dir.entries();
+        int console[2];
+        ASSERT_EQ(pipe(console), 0);
+        fcntl(console[1], F_SETPIPE_SZ, 4096);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(console[1], 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            close(console[0]);
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+            setenv("GENESEL_THREADS", "2", 1);
+            execl(GENESEL_BINARY, GENESEL_BINARY, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(console[1]);
+        // Until the temporary file holds a row.
+        bool mid_report = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!mid_report && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string &name : dir.entries())
+                if (name.rfind(partial, 0) == 0 && lines_of(dir.read(name)).size() >= 2) mid_report = true;
+            if (!mid_report) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        kill(pid, mid_report ? signal_number : SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(console[0]);
+        ASSERT_TRUE(mid_report) << "the report was never half written";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << "status " << status << ": not ended by signal " << signal_number;
+        EXPECT_EQ(dir.read("report.txt"), earlier_report);
+        EXPECT_EQ(dir.entries(), before) << "a temporary file was left";
+    }
+}
+
 // What the shell does to the console: the report must come out whole (or
 // the run be refused before it starts), with status 0 or 1 only. Each case
 // runs genesel through sh in a folder prepared with report.txt as the
@@ -184,6 +266,7 @@ TEST(ConsoleFaults, TheReportSurvivesWhateverTheShellDoes)
         int status;
         std::string err;      // the whole standard error
         bool report_whole;    // report.txt (or its link's target) is the plain run's
+        std::string before = {}; // shell commands before "genesel" on its command line
     };
     const std::string cut = "genesel: standard output: the console output was cut";
     const std::string also = "genesel: parameter.txt: report file name: \"report.txt\" is also standard ";
@@ -196,6 +279,10 @@ TEST(ConsoleFaults, TheReportSurvivesWhateverTheShellDoes)
         {"all standard streams closed", "", "<&- >&- 2>&-", 0, "", true},
         {"a full console", "", "> /dev/full", 1, cut + ": No space left on device; the report report.txt is complete\n", true},
         {"a dangling link as the report", "ln -s made.txt report.txt", "> /dev/null", 0, "", true},
+        // A pipe whose reader writes into the report (genesel | tee
+        // report.txt) cannot be told from any other pipe: the report, put
+        // in place when complete, is the report and not the console text.
+        {"the console piped into the report", "", "| cat >&3", 0, "", true, "exec 3> report.txt; "},
     };
     scratch_dir plain_dir;
     prepare(plain_dir, "report.txt");
@@ -209,7 +296,7 @@ TEST(ConsoleFaults, TheReportSurvivesWhateverTheShellDoes)
         if (!c.setup.empty()) {
             ASSERT_EQ(run_program("/bin/sh", {"-c", c.setup}, dir.path).status, 0);
         }
-        program_result run = run_program("/bin/bash", {"-c", "\"$0\" " + c.redirect, GENESEL_BINARY}, dir.path);
+        program_result run = run_program("/bin/bash", {"-c", c.before + "\"$0\" " + c.redirect, GENESEL_BINARY}, dir.path);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         if (c.status == 1 && !c.err.empty()) {
             EXPECT_EQ(run.err, c.err) << c.name;
@@ -265,9 +352,14 @@ TEST(ConsoleFaults, AFileSizeLimitFailsTheWrite)
     scratch_dir dir;
     dir.write("parameter.txt", parameters("golub.txt", "report.txt"));
     dir.write("golub.txt", read_file(source_path("examples/golub/golub.txt")));
+    dir.write("report.txt", earlier_report);
+    const std::vector<std::string> before = dir.entries();
     program_result run = run_program("/bin/bash", {"-c", "ulimit -f 1; exec \"$0\" > /dev/null", GENESEL_BINARY}, dir.path);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "genesel: report.txt: cannot write the report: File too large\n");
+    // Not a cut report: the earlier one, and no part of the new one.
+    EXPECT_EQ(dir.read("report.txt"), earlier_report);
+    EXPECT_EQ(dir.entries(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,9 +370,11 @@ namespace {
 struct limited {
     long long limit;
     program_result run;
-    std::string report;
+    std::string report;   // the rows judged before a failure, or the whole report
     bool has_report;
 };
+
+const std::string kept_lead = "genesel: report.txt is unchanged; the rows judged before the failure are in ";
 
 // What a run under a limit may end in: success, the fatal error, or, below
 // what the program needs to start at all, a failed start (status 127
@@ -293,7 +387,9 @@ ending classify(const limited &l)
     if (r.status == 0) return ending::success;
     if (r.status == 127 && r.out.empty()) return ending::no_start;
     std::vector<std::string> err = lines_of(r.err);
-    if (r.status == 1 && err.size() == 3 && err[0] == "Kelvane run-time error..." && err[1].rfind("allocation failure", 0) == 0 &&
+    // The three lines, and a fourth when rows had been judged.
+    if (r.status == 1 && (err.size() == 3 || (err.size() == 4 && err[3].rfind(kept_lead, 0) == 0)) &&
+        err[0] == "Kelvane run-time error..." && err[1].rfind("allocation failure", 0) == 0 &&
         err[2] == "...now exiting to system..." && r.err.back() == '\n')
         return ending::fatal_error;
     return ending::other;
@@ -305,17 +401,35 @@ std::string describe(const limited &l)
            l.run.err.substr(0, 500) + "\nreport rows: " + std::to_string(l.has_report ? lines_of(l.report).size() : 0);
 }
 
+// Runs with an earlier report in place. A failed run must leave it as it
+// was and nothing else in the folder but the file of rows its message names,
+// which is read (and removed for the next run).
 limited run_limited(const scratch_dir &dir, const std::map<std::string, std::string> &env, long long limit)
 {
-    unlink(dir.file("report.txt").c_str());
+    dir.write("report.txt", earlier_report);
+    const std::vector<std::string> before = dir.entries();
     limited l{limit, run_genesel_in(dir.path, env, limit), "", false};
-    l.has_report = dir.exists("report.txt");
-    if (l.has_report) l.report = dir.read("report.txt");
+    if (l.run.status == 0) {
+        l.has_report = true;
+        l.report = dir.read("report.txt");
+        EXPECT_EQ(dir.entries(), before) << describe(l);
+        return l;
+    }
+    EXPECT_EQ(dir.read("report.txt"), earlier_report) << describe(l) << ": the earlier report changed";
+    const size_t at = l.run.err.find(kept_lead);
+    if (at != std::string::npos) {
+        const std::string kept = l.run.err.substr(at + kept_lead.size(), l.run.err.find('\n', at) - at - kept_lead.size());
+        l.has_report = dir.exists(kept);
+        EXPECT_TRUE(l.has_report) << describe(l) << ": no file " << kept;
+        if (l.has_report) l.report = dir.read(kept);
+        unlink(dir.file(kept).c_str());
+    }
+    EXPECT_EQ(dir.entries(), before) << describe(l) << ": files left behind";
     return l;
 }
 
-// A successful run gives the full report; a report cut short must be the
-// full report's first lines, untouched.
+// A successful run gives the full report; the rows a failed one judged must
+// be the full report's first lines, untouched.
 void expect_prefix_of_full(const limited &l, const std::string &full_report, const std::string &full_out)
 {
     if (l.run.status == 0) {
@@ -330,12 +444,6 @@ void expect_prefix_of_full(const limited &l, const std::string &full_report, con
     EXPECT_EQ(l.run.out.find(closing), std::string::npos) << describe(l);
     EXPECT_EQ(full_out.compare(0, l.run.out.size(), l.run.out), 0) << describe(l) << "\nstdout is not the start of a full run's";
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 // The malloc settings make address space follow the heap page by page, so
 // that a limit falls between two allocations of the run, the same on every
@@ -352,7 +460,7 @@ const std::map<std::string, std::string> steady_env = {
 
 TEST(MemoryFaults, RunningOutMidReportKeepsTheRowsWritten)
 {
-    if (sanitized) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
     scratch_dir dir;
     dir.write("parameter.txt", parameters("data.txt", "report.txt"));
     dir.write("data.txt", input_files::generated_table(60, 60, 987654321u).text());
@@ -390,7 +498,7 @@ TEST(MemoryFaults, RunningOutMidReportKeepsTheRowsWritten)
 // is the start of the full one.
 TEST(MemoryFaults, EveryLimitEndsCleanly)
 {
-    if (sanitized) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
     scratch_dir dir;
     dir.write("parameter.txt", parameters("data.txt", "report.txt"));
     dir.write("data.txt", input_files::generated_table(60, 60, 987654321u).text());
@@ -412,5 +520,60 @@ TEST(MemoryFaults, EveryLimitEndsCleanly)
             EXPECT_TRUE(classify(l) != ending::other) << engine << ": neither success nor the fatal error; " << describe(l);
             expect_prefix_of_full(l, full.report, full.run.out);
         }
+    }
+}
+
+// Threads under a limit on the address space: what the threads take beside
+// the data (the C library's malloc arenas, their stacks) is bounded, so
+// that a run the data fits in fits at any thread count, with the very same
+// report. The bundled example needs about 30 MB.
+TEST(MemoryFaults, AnyThreadCountFitsWhereTheDataFits)
+{
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    struct threads_case {
+        const char *threads; // "" for the default, every core
+        long long limit;
+    };
+    const threads_case cases[] = {{"", 300LL << 20}, {"64", 300LL << 20}, {"1024", 600LL << 20}};
+    const std::string expected = source_path("tests/data/expected/golub");
+    for (const threads_case &c : cases) {
+        SCOPED_TRACE(c.threads);
+        scratch_dir dir;
+        dir.write("parameter.txt", read_file(expected + "/parameter.txt"));
+        dir.write("data.txt", read_file(source_path("examples/golub/golub.txt")));
+        program_result run = run_genesel_in(dir.path, {{"GENESEL_THREADS", c.threads}}, c.limit);
+        ASSERT_EQ(run.status, 0) << c.threads << " threads under " << (c.limit >> 20) << " MB: " << run.err;
+        EXPECT_TRUE(dir.read("report.txt") == read_file(expected + "/report.txt")) << c.threads << " threads: another report";
+        EXPECT_TRUE(run.out == read_file(expected + "/stdout.txt")) << c.threads << " threads: another console text";
+    }
+}
+
+// A word longer than the memory left, in the data file or the parameter
+// file: the fatal error, never a file taken as ending there, and the
+// earlier report as it was.
+TEST(MemoryFaults, AWordLongerThanTheMemoryIsTheFatalError)
+{
+    if (!address_space_limits_apply) GTEST_SKIP() << "the sanitizer reserves address space beyond any limit worth setting";
+    const std::string long_word(100 << 20, 'w');
+    const std::string data = input_files::small_table().text();
+    struct word_case {
+        const char *name;
+        std::string parameters, data;
+    };
+    const word_case cases[] = {
+        {"a gene name in the data file", parameters("data.txt", "report.txt"),
+         data.substr(0, data.find("g01")) + long_word + data.substr(data.find("g01") + 3)},
+        {"the report name in the parameter file", parameters("data.txt", long_word), data},
+    };
+    for (const word_case &c : cases) {
+        scratch_dir dir;
+        dir.write("parameter.txt", c.parameters);
+        dir.write("data.txt", c.data);
+        dir.write("report.txt", earlier_report);
+        const std::vector<std::string> before = dir.entries();
+        limited l{60LL << 20, run_genesel_in(dir.path, steady_env, 60LL << 20), "", false};
+        EXPECT_TRUE(classify(l) == ending::fatal_error) << c.name << ": " << describe(l);
+        EXPECT_EQ(dir.read("report.txt"), earlier_report) << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
     }
 }

@@ -59,5 +59,15 @@ TEST(RunSettings, ThreadsAndTheLiteralPathFromTheEnvironment)
         std::string error;
         EXPECT_FALSE(read_run_settings("genesel-tools", s, error)) << bad;
         EXPECT_EQ(error, std::string("genesel-tools: GENESEL_THREADS: \"") + bad + "\" is not a whole number from 1 to 1024");
+        // A caller with a thread count of its own does not read it.
+        EXPECT_TRUE(read_run_settings("genesel-tools", s, error, true)) << bad;
+    }
+    for (const char *bad : {"yes", "true", "on", "2", " 1", "1 ", "01", ""}) {
+        environment_value literal("GENESEL_LITERAL", bad);
+        run_settings s;
+        std::string error;
+        EXPECT_FALSE(read_run_settings("genesel", s, error)) << bad;
+        EXPECT_EQ(error, std::string("genesel: GENESEL_LITERAL: \"") + bad + "\" is not 1 (the literal path) or 0");
+        EXPECT_FALSE(read_run_settings("genesel", s, error, true)) << bad << ": refused also beside a thread count of the caller's";
     }
 }

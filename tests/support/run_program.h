@@ -40,5 +40,14 @@ program_result run_program(const std::string &program, const std::vector<std::st
 program_result run_genesel_in(const std::string &dir, const std::map<std::string, std::string> &env = {},
                               long long address_space_limit = 0);
 
+// Whether a limit on a run's address space means what it says: the
+// sanitizer builds reserve far more address space than any limit worth
+// setting, and their runs under one are skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool address_space_limits_apply = false;
+#else
+constexpr bool address_space_limits_apply = true;
+#endif
+
 std::string read_file(const std::string &path);
 std::string source_path(const std::string &relative); // a path inside the source tree

@@ -451,6 +451,14 @@ TEST(CvOutput, ProgressQuietAndOutputFile)
     EXPECT_NE(loo.out.find("folds: leave-one-out, 12 folds\n"), std::string::npos) << loo.out;
     EXPECT_EQ(all.out, loo.out);
 
+    // The file standard output appends to, by another name, is written
+    // through the descriptor: the log keeps its first line.
+    f.dir.write("log", "first line\n");
+    program_result logged = run_shell("exec " + tools_command() + " cv --folds 3 --quiet -o /dev/stdout >> log", f.dir.path);
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(f.dir.read("log"), "first line\n" + loud.out);
+    unlink(f.dir.file("log").c_str());
+
     // A parameter file elsewhere: its data file name is found from its folder.
     scratch_dir other;
     program_result away = run_program(GENESEL_TOOLS_BINARY, {"cv", "--folds", "3", "--quiet", f.dir.file("parameter.txt")}, other.path);
@@ -465,6 +473,8 @@ struct error_case {
     const char *parameters = "caption\ndata.txt report.txt\n";
     const char *pipe = nullptr; // a named pipe made in the folder first
     std::map<std::string, std::string> env = {};
+    const char *redirect = nullptr; // run through the shell with this after the words
+    bool sample_file = false;       // data.txt.samples beside the data, as import writes it
 };
 
 const error_case error_cases[] = {
@@ -494,21 +504,43 @@ const error_case error_cases[] = {
     {"the output would replace the data", {"-o", "data.txt"}, {"the output data.txt is the input file data.txt"}},
     {"the output is a folder", {"-o", "."}, {"folder"}},
     {"the output is a pipe", {"-o", "pipe"}, {"pipe: is a pipe, not a file"}, "caption\ndata.txt report.txt\n", "pipe"},
+    {"the output would replace the sample file", {"-o", "data.txt.samples"},
+     {"the output data.txt.samples is the input file data.txt.samples"}, "caption\ndata.txt report.txt\n", nullptr, {}, nullptr, true},
+    {"standard output closed", {"--quiet"}, {"genesel-tools: standard output is closed"}, "caption\ndata.txt report.txt\n", nullptr, {},
+     ">&-"},
+    {"more folds than any data set has samples", {"--folds", "9999999999"},
+     {"cv: --folds \"9999999999\": more folds than any data set has samples"}},
+    {"GENESEL_LITERAL neither 0 nor 1", {}, {"genesel-tools: GENESEL_LITERAL: \"yes\" is not 1 (the literal path) or 0"},
+     "caption\ndata.txt report.txt\n", nullptr, {{"GENESEL_LITERAL", "yes"}}},
+    {"GENESEL_LITERAL refused beside --threads too", {"--threads", "2"}, {"GENESEL_LITERAL: \" 1\""}, "caption\ndata.txt report.txt\n",
+     nullptr, {{"GENESEL_LITERAL", " 1"}}},
 };
 
 // A refused run says why in one line, exits with 1, writes nothing to
 // standard output and leaves the folder as it was.
 TEST(CvErrors, OneLineAndNothingWritten)
 {
-    std::string data = data_text(random_table(10, 12, 4, 2, 1.0, 1));
+    const sample_table t = random_table(10, 12, 4, 2, 1.0, 1);
+    std::string data = data_text(t);
+    std::string samples = "sample\tclass\tlabel\n";
+    for (size_t j = 0; j < t.samples.size(); j++)
+        samples += t.samples[j] + "\t" + t.classes[j] + "\t" + (t.classes[j] == "one" ? "1" : "0") + "\n";
     for (const error_case &c : error_cases) {
         cv_folder f(data);
         f.dir.write("parameter.txt", c.parameters);
         if (c.pipe) {
             ASSERT_EQ(mkfifo(f.dir.file(c.pipe).c_str(), 0600), 0) << c.name;
         }
+        if (c.sample_file) f.dir.write("data.txt.samples", samples);
         std::vector<std::string> before = f.dir.entries();
-        program_result run = run_cv(f, c.args, c.env);
+        program_result run;
+        if (c.redirect) {
+            std::string command = "exec " + tools_command() + " cv";
+            for (const std::string &a : c.args) command += " '" + a + "'";
+            run = run_shell(command + " " + c.redirect, f.dir.path);
+        } else {
+            run = run_cv(f, c.args, c.env);
+        }
         expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(f.dir.entries(), before) << c.name << ": files were left behind";
         struct stat st;
@@ -516,6 +548,9 @@ TEST(CvErrors, OneLineAndNothingWritten)
             EXPECT_TRUE(stat(f.dir.file(c.pipe).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << c.name;
         }
         EXPECT_EQ(f.dir.read("data.txt"), data) << c.name;
+        if (c.sample_file) {
+            EXPECT_EQ(f.dir.read("data.txt.samples"), samples) << c.name;
+        }
     }
 }
 

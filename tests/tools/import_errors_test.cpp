@@ -15,7 +15,12 @@ struct error_case {
     std::vector<std::string> args; // after "import"
     std::vector<std::string> phrases;
     bool without_output = false; // leave out the "-o data.txt" every other case gets
+    // Memory that runs out mid-line: the first file gets this many NUL
+    // bytes more, and the run this address space at most.
+    long long nul_bytes = 0, address_space = 0;
 };
+
+const long long memory_limit = 60LL << 20;
 
 const char tsv[] = "gene\ts1\ts2\ts3\ts4\n"
                    "g1\t1\t2\t3\t4\n"
@@ -103,6 +108,45 @@ const std::vector<error_case> &error_cases()
         {"an option given twice", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--rename", "--rename"}, {"--rename is given twice"}},
         {"an option without its value", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--positive"}, {"--positive needs a value"}, true},
         {"three arguments", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "extra"}, {"too many arguments"}},
+        // The side files are outputs too: none may be an input or another output.
+        {"a parameter file named as the table", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--parameter", "t.tsv"},
+         {"import: the parameter file t.tsv is the input file t.tsv"}},
+        {"a parameter file named as the label file through ./", {{"t.tsv", tsv}, {"l.txt", labels}},
+         {"t.tsv", "l.txt", "--parameter", "./l.txt"}, {"the parameter file ./l.txt is the input file l.txt"}},
+        {"a parameter file named as the data file", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--parameter", "data.txt"},
+         {"the parameter file data.txt is also the data file data.txt"}},
+        {"a parameter file named as the sample file", {{"t.tsv", tsv}, {"l.txt", labels}},
+         {"t.tsv", "l.txt", "--parameter", "data.txt.samples"}, {"the parameter file data.txt.samples is also the sample file data.txt.samples"}},
+        {"a sample sheet named as the data file's sample file",
+         {{"t.tsv", tsv}, {"data.txt.samples", "sample\tclass\ns1\ta\ns2\ta\ns3\tb\ns4\tb\n"}}, {"t.tsv", "--samples", "data.txt.samples"},
+         {"the sample file data.txt.samples is the input file data.txt.samples"}},
+        {"a table named as the data file's sample file", {{"data.txt.samples", tsv}, {"l.txt", labels}}, {"data.txt.samples", "l.txt", "--format", "tsv"},
+         {"the sample file data.txt.samples is the input file data.txt.samples"}},
+        // What genesel itself would refuse is refused here, in its words.
+        {"a value genesel would refuse as too large",
+         {{"t.tsv", "gene\ts1\ts2\ts3\ts4\ng1\t1\t2\t3\t4\ng2\t5\t-1e145\t7\t8\ng3\t9\t10\t11\t12\n"}, {"l.txt", labels}},
+         {"t.tsv", "l.txt"},
+         {"t.tsv: line 3, column 3", "\"-1e145\" is larger in magnitude than 2^480 (about 3.1e144); sums of its square would overflow"}},
+        {"a class NA in a sample sheet", {{"t.tsv", tsv}, {"sheet.tsv", "sample\tclass\ns1\ta\ns2\tNA\ns3\tb\ns4\tb\n"}},
+         {"t.tsv", "--samples", "sheet.tsv"}, {"sheet.tsv", "sample 2 (\"s2\") has the label \"NA\", which marks a missing value"}},
+        {"a label NA in a label file", {{"t.tsv", tsv}, {"l.txt", "a\nn/a\nb\nb\n"}}, {"t.tsv", "l.txt"},
+         {"l.txt", "sample 2 (\"s2\") has the label \"n/a\", which marks a missing value"}},
+        // Messages that name what is really wrong.
+        {"a table split at another separator",
+         {{"t.tsv", "gene;s1;s2;s3;s4\ng1;1;2;3;4\ng2;5;6;7;8\n"}, {"l.txt", labels}}, {"t.tsv", "l.txt"},
+         {"t.tsv: line 1: the header names no samples: the whole line is one cell when split at tabs; give the separator with --sep"}},
+        {"--skip-columns with nothing to skip", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--skip-columns", ""},
+         {"--skip-columns \"\": give a number of columns or their names"}},
+        {"--skip-columns of commas only", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt", "--skip-columns", ",,"},
+         {"--skip-columns \",,\": give a number of columns or their names"}},
+        // A line longer than the memory is an error, never the end of the file.
+        {"a table that ends in a line longer than the memory", {{"t.tsv", tsv}, {"l.txt", labels}}, {"t.tsv", "l.txt"},
+         {"t.tsv: line 5: out of memory while reading the line"}, false, 200LL << 20, memory_limit},
+        {"a label file that ends in a line longer than the memory", {{"l.txt", labels}, {"t.tsv", tsv}}, {"t.tsv", "l.txt"},
+         {"l.txt: line 5: out of memory while reading the line"}, false, 200LL << 20, memory_limit},
+        {"a sample sheet that ends in a line longer than the memory",
+         {{"sheet.tsv", "sample\tclass\ns1\ta\ns2\ta\ns3\tb\ns4\tb\n"}, {"t.tsv", tsv}}, {"t.tsv", "--samples", "sheet.tsv"},
+         {"sheet.tsv: line 6: out of memory while reading the line"}, false, 200LL << 20, memory_limit},
     };
     return cases;
 }
@@ -112,8 +156,12 @@ const std::vector<error_case> &error_cases()
 TEST(ImportErrors, OneLineAndNothingWritten)
 {
     for (const error_case &c : error_cases()) {
+        if (c.address_space && !address_space_limits_apply) continue;
         scratch_dir dir;
         write_files(dir, c.files);
+        if (c.nul_bytes) {
+            ASSERT_TRUE(append_nul_bytes(dir, c.files[0].name, c.nul_bytes)) << c.name;
+        }
         dir.write("data.txt", "old contents\n");
         std::vector<std::string> before = dir.entries();
         std::vector<std::string> args = {"import"};
@@ -121,7 +169,7 @@ TEST(ImportErrors, OneLineAndNothingWritten)
         bool has_output = false;
         for (const std::string &a : c.args) has_output = has_output || a == "-o";
         if (!has_output && !c.without_output) args.insert(args.end(), {"-o", "data.txt"});
-        program_result run = run_tools(args, dir.path);
+        program_result run = run_program(GENESEL_TOOLS_BINARY, args, dir.path, {}, c.address_space);
         expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(dir.read("data.txt"), "old contents\n") << c.name;
         EXPECT_EQ(dir.entries(), before) << c.name << ": files were left behind";

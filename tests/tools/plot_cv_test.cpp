@@ -282,3 +282,29 @@ TEST(PlotCv, RefusedInputs)
 }
 
 } // namespace
+
+namespace {
+
+// The largest figures a run can give still make a picture: well-formed, no
+// tag cut short, every point on the picture.
+TEST(PlotCv, TheLargestFiguresStillMakeAWellFormedPicture)
+{
+    scratch_dir dir;
+    dir.write("cv.txt", "data: data.txt, 2 genes, 2147483647 samples (2 of class 1, 2147483645 of class 0)\n"
+                        "folds: leave-one-out, 2147483647 folds\n"
+                        "whole procedure: 2147483647 of 2147483647 misclassified (1.0000)\n"
+                        "\n# errors by set size\nsize   honest  rate    report\n"
+                        "1      2147483647 1.0000 2147483647\n"
+                        "2147483647 0.5 0.0000 0\n");
+    svg_run p = plot_in(dir, {"cv.txt", "--title", std::string(300, 'T')});
+    ASSERT_EQ(p.run.status, 0) << p.run.err;
+    ASSERT_TRUE(p.parsed) << p.run.out.substr(0, 2000);
+    const double width = number(p.svg, "width"), height = number(p.svg, "height");
+    for (const char *kind : {"point", "honest-point", "marker"})
+        for (const xml_element *c : find_elements(p.svg, "circle", kind)) {
+            const double x = number(*c, "cx"), y = number(*c, "cy");
+            EXPECT_TRUE(x > 0 && x < width && y > 0 && y < height) << kind << " at " << x << "," << y;
+        }
+}
+
+} // namespace

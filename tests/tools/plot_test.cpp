@@ -295,9 +295,27 @@ struct plot_error_case {
     const char *report; // nullptr: no report file
     std::vector<std::string> args; // after "plot"
     std::vector<std::string> phrases;
+    std::string cv = {}; // cv.txt, when given
+    // Memory that runs out mid-line: this file gets that many NUL bytes
+    // more, and the run this address space at most.
+    const char *grown = nullptr;
+    long long nul_bytes = 0, address_space = 0;
+    std::string report_bytes = {}; // report.txt with bytes a C string cannot hold
 };
 
 const char data_file[] = "caption\n2 4\nlabels 0 0 1 1\ng1 1 2 3 4\ng2 5 6 7 8\n";
+
+// cv's output on `samples` samples with the errors rows given (line 7 on)
+// and the whole procedure's figure.
+std::string cv_output(int samples, const std::string &procedure, const std::vector<std::string> &rows)
+{
+    std::string text = "data: data.txt, 2 genes, " + std::to_string(samples) + " samples (2 of class 1, 2 of class 0)\n" +
+                       "folds: leave-one-out, 4 folds\n" + "whole procedure: " + procedure +
+                       " of 4 misclassified (0.2500), each fold taking the smallest set with the fewest errors\n" +
+                       "\n# errors by set size\nsize   honest  rate    report\n";
+    for (const std::string &row : rows) text += row + "\n";
+    return text;
+}
 
 const std::vector<plot_error_case> &plot_error_cases()
 {
@@ -327,6 +345,32 @@ const std::vector<plot_error_case> &plot_error_cases()
         {"the output is the data file through ./", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "./data.txt", "--data", "data.txt"}, {"plot: the output ./data.txt is the input file data.txt"}},
         {"an endless device as the report", nullptr, {"/dev/zero", "--tsv"}, {"genesel-tools: /dev/zero: is a device, not a file"}},
         {"an output that is a folder", " No of genes    error   Gene names\n1 1 g1\n", {"report.txt", "-o", "."}, {"is a folder"}},
+        // Figures no run can give are refused, naming their line.
+        {"honest errors that are not a number", nullptr, {"cv.txt"},
+         {"cv.txt: line 7", "the honest error count \"nan\" is not a number from 0 to the 4 samples"}, cv_output(4, "1", {"1 nan 0 1"})},
+        {"infinite honest errors", nullptr, {"cv.txt"}, {"cv.txt: line 8", "\"inf\" is not a number from 0"},
+         cv_output(4, "1", {"1 1 0.25 1", "2 inf 0 0"})},
+        {"honest errors above the sample count", nullptr, {"cv.txt"},
+         {"cv.txt: line 7", "the honest error count \"500\" is not a number from 0 to the 38 samples"}, cv_output(38, "1", {"1 500 0 1"})},
+        {"honest errors too large to draw", nullptr, {"cv.txt"}, {"cv.txt: line 7", "\"1e300\""}, cv_output(4, "1", {"1 1e300 0 1"})},
+        {"report errors above the sample count", nullptr, {"cv.txt"},
+         {"cv.txt: line 7", "the report error count \"500\" is not a number from 0 to the 4 samples"}, cv_output(4, "1", {"1 1 0 500"})},
+        {"a whole procedure too large to draw", nullptr, {"cv.txt"},
+         {"cv.txt: line 3", "the whole procedure's error count \"1e300\" is not a number from 0 to the 4 samples"}, cv_output(4, "1e300", {"1 1 0 1"})},
+        {"a whole procedure that is not a number", nullptr, {"cv.txt"}, {"cv.txt: line 3", "\"-nan\""}, cv_output(4, "-nan", {"1 1 0 1"})},
+        {"a set size beyond any table", nullptr, {"cv.txt"}, {"cv.txt: line 7", "the set size \"99999999999\""},
+         cv_output(4, "1", {"99999999999 1 0 1"})},
+        {"cv's rows checked against a data file point at their line", nullptr, {"cv.txt", "--data", "data.txt"},
+         {"cv.txt: line 8", "5 errors, but data.txt has only 4 samples"}, cv_output(10, "1", {"1 1 0.1 1", "2 5 0.5 5"})},
+        {.name = "a NUL byte in a gene name", .report = nullptr, .args = {"report.txt"},
+         .phrases = {"report.txt: line 3", "the name of gene 2 contains a NUL byte"},
+         .report_bytes = std::string(" No of genes    error   Gene names\n1 1 g1\n2 0 g1 g") + '\0' + "2\n"},
+        // A line longer than the memory is an error, never the end of the file.
+        {"a report that ends in a line longer than the memory", " No of genes    error   Gene names\n1 1 g1\n2 0 g1 g2\n",
+         {"report.txt"}, {"report.txt: line 4: out of memory while reading the line"}, {}, "report.txt", 200LL << 20, 60LL << 20},
+        {"a cv output that ends in a line longer than the memory", nullptr, {"cv.txt"},
+         {"cv.txt: line 9: out of memory while reading the line"}, cv_output(4, "1", {"1 1 0.25 1", "2 0 0 0"}), "cv.txt", 200LL << 20,
+         60LL << 20},
     };
     return cases;
 }
@@ -336,15 +380,21 @@ const std::vector<plot_error_case> &plot_error_cases()
 TEST(PlotErrors, OneLineAndNothingWritten)
 {
     for (const plot_error_case &c : plot_error_cases()) {
+        if (c.address_space && !address_space_limits_apply) continue;
         scratch_dir dir;
         if (c.report) dir.write("report.txt", c.report);
+        if (!c.report_bytes.empty()) dir.write("report.txt", c.report_bytes);
+        if (!c.cv.empty()) dir.write("cv.txt", c.cv);
+        if (c.grown) {
+            ASSERT_TRUE(append_nul_bytes(dir, c.grown, c.nul_bytes)) << c.name;
+        }
         dir.write("data.txt", data_file);
         dir.write("plot.svg", "old picture\n");
         std::vector<std::string> before = dir.entries();
         std::vector<std::string> args = {"plot"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.args.size() < 2 || c.args[1] != "-o") args.insert(args.end(), {"-o", "plot.svg"});
-        program_result run = run_tools(args, dir.path);
+        program_result run = run_program(GENESEL_TOOLS_BINARY, args, dir.path, {}, c.address_space);
         expect_one_line_error(run, c.name, c.phrases);
         EXPECT_EQ(dir.read("plot.svg"), "old picture\n") << c.name;
         EXPECT_EQ(dir.entries(), before) << c.name << ": files were left behind";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/process_setup.h"
 #include "tools/common/tool_message.h"
 
 namespace {
@@ -82,6 +83,11 @@ const std::string *option_value(const parsed_options &options, const std::string
 
 int print_text(const char *text)
 {
+    // The text is the product: with no standard output it is lost.
+    if (standard_output_was_closed()) {
+        std::fputs("genesel-tools: standard output is closed\n", stderr);
+        return 1;
+    }
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "genesel-tools: standard output: cannot write: %s\n", std::strerror(errno));
         return 1;

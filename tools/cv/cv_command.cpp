@@ -14,7 +14,7 @@
 #include "numerics/thread_pool.h"
 #include "selection/engine.h"
 #include "tools/common/command_line.h"
-#include "tools/common/output_file.h"
+#include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
@@ -52,6 +52,10 @@ const char usage[] =
     "                      folds 1..K, the deal running on from one class into the\n"
     "                      next. K is at least 2 and at most the size of the smaller\n"
     "                      class; K equal to the sample count is leave-one-out.\n"
+    "                      Each fold judges its own sets by leave-one-out, so it\n"
+    "                      must leave 2 training samples of each class: 2 folds\n"
+    "                      need 4 samples in each class, 3 or more folds and\n"
+    "                      leave-one-out need 3.\n"
     "  --repeats R         repeat the K-fold split R times, each split drawn on\n"
     "                      from the same generator; errors are means over the\n"
     "                      repeats, and the whole procedure's spread is shown\n"
@@ -257,13 +261,17 @@ void write_outcome(output_file &out, const std::string &data_name, const express
 namespace {
 
 // A whole-number option from lo to hi, when given (`text` null when not);
-// false with the one-line message otherwise.
+// false with the one-line message otherwise: `what`, or for a whole number
+// above hi `too_large` when given.
 bool whole_option(const parsed_options &options, const char *name, int lo, int hi, const char *what,
-                  const std::string *&text, int &value, std::string &error)
+                  const std::string *&text, int &value, std::string &error, const char *too_large = nullptr)
 {
     text = option_value(options, name);
     if (!text || parse_option_number(*text, lo, hi, value)) return true;
-    error = usage_message("cv", std::string(name) + " " + quoted(*text) + ": " + what);
+    const size_t digits = text->find_first_not_of('0');
+    const bool above = !text->empty() && text->find_first_not_of("0123456789") == std::string::npos &&
+                       digits != std::string::npos && (text->size() - digits > 9 || std::stol(*text) > hi);
+    error = usage_message("cv", std::string(name) + " " + quoted(*text) + ": " + (above && too_large ? too_large : what));
     return false;
 }
 
@@ -288,7 +296,8 @@ int run_cv(int argc, char **argv)
     int folds = 0, threads = 0, repeats = 1, seed = 1;
     const std::string *folds_text, *threads_text, *repeats_text, *seed_text;
     if (!whole_option(options, "--folds", 2, 1000000000, "the number of folds must be a whole number of at least 2",
-                      folds_text, folds, error) ||
+                      folds_text, folds, error,
+                      "more folds than any data set has samples; K is at most the size of the smaller class") ||
         !whole_option(options, "--threads", 1, 1024, "the number of threads must be a whole number from 1 to 1024",
                       threads_text, threads, error) ||
         !whole_option(options, "--repeats", 1, 10000, "the number of repeats must be a whole number from 1 to 10000",
@@ -303,7 +312,7 @@ int run_cv(int argc, char **argv)
     // The settings are read before anything else, and --threads takes the
     // place of GENESEL_THREADS.
     run_settings settings;
-    if (!read_run_settings("genesel-tools", settings, error) && !threads_text) return fail(error);
+    if (!read_run_settings("genesel-tools", settings, error, threads_text != nullptr)) return fail(error);
     if (threads_text) {
         settings.threads = threads;
         settings.threads_chosen = true;
@@ -351,7 +360,7 @@ int run_cv(int argc, char **argv)
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
     output_file out;
-    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name}, error)) {
+    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name, sample_file_path(data_name)}, error)) {
         release_data(data);
         return fail(error);
     }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tools/common/tool_message.h"
+#include "tools/import/imported_table.h"
 #include "tools/import/sample_labels.h"
 
 namespace {
@@ -42,6 +43,14 @@ bool assign_classes(const sample_labels &labels, const std::vector<std::string> 
         if (labels.labels[j].empty()) {
             error = file_message(tools_speaker, labels.source, "",
                                  "sample " + std::to_string(j + 1) + " (" + quoted(sample_names[j]) + ") has no label");
+            return false;
+        }
+        // NA and its kin mark a class that is not known, not a class.
+        if (is_missing_cell(labels.labels[j])) {
+            error = file_message(tools_speaker, labels.source, "",
+                                 "sample " + std::to_string(j + 1) + " (" + quoted(sample_names[j]) + ") has the label " +
+                                     quoted(labels.labels[j]) +
+                                     ", which marks a missing value; give it a class, or keep two classes with --classes A,B");
             return false;
         }
         if (index_of(labels.labels[j]) < 0) {

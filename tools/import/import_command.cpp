@@ -1,20 +1,18 @@
 // genesel-tools import: an expression table in a format users have (GCT
 // with a CLS file, or a TSV/CSV matrix with a label file or label row) to
 // genesel's data file.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/data_writer.h"
 #include "formats/text_lines.h"
 #include "tools/common/command_line.h"
-#include "tools/common/output_file.h"
 #include "tools/common/sample_file.h"
 #include "tools/common/tool_message.h"
 #include "tools/import/class_filter.h"
 #include "tools/import/gene_names.h"
+#include "tools/import/import_outputs.h"
 #include "tools/import/sample_sheet.h"
 #include "tools/import/sample_labels.h"
 #include "tools/import/table_readers.h"
@@ -38,7 +36,8 @@ const char usage[] =
     "classes in column order, which genesel-tools cv uses to name samples.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE   the data file to write (required; - for standard output)\n"
+    "  -o, --output FILE   the data file to write (required; - or /dev/stdout for\n"
+    "                      standard output)\n"
     "  --label-row NAME    take the labels from the table's row NAME instead of a\n"
     "                      label file (in GCT 1.3 also a column annotation)\n"
     "  --samples SHEET     take the labels from a sample sheet (CSV or TSV with a\n"
@@ -64,11 +63,14 @@ const char usage[] =
     "                      the meaning of the labels)\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Blank or NA cells (without --drop-na), a number of classes other than two,\n"
-    "a class with fewer than two samples, a label count that does not match the\n"
-    "samples, samples missing from the table or the sample sheet and duplicate\n"
-    "sample names stop the import with a message; nothing is written. Gene names\n"
-    "given to more than one row are warned about on standard error.\n";
+    "Blank or NA cells (without --drop-na), values larger than genesel takes, NA\n"
+    "labels, a number of classes other than two, a class with fewer than two\n"
+    "samples, a label count that does not match the samples, samples missing\n"
+    "from the table or the sample sheet and duplicate sample names stop the\n"
+    "import with a message; nothing is written. The data file, its sample file\n"
+    "and the parameter file are put in place together once all are written, or\n"
+    "none is changed. Gene names given to more than one row are warned about on\n"
+    "standard error.\n";
 
 enum class table_format { gct, tsv, csv };
 
@@ -117,11 +119,11 @@ bool parse_separator(const std::string &text, char &delimiter, std::string &erro
     return true;
 }
 
-void parse_skip(const std::string &text, matrix_options &matrix)
+bool parse_skip(const std::string &text, matrix_options &matrix, std::string &error)
 {
     if (!text.empty() && text.size() < 9 && text.find_first_not_of("0123456789") == std::string::npos) {
         matrix.skip_count = std::stol(text);
-        return;
+        return true;
     }
     size_t start = 0;
     while (start <= text.size()) {
@@ -130,40 +132,11 @@ void parse_skip(const std::string &text, matrix_options &matrix)
         if (comma > start) matrix.skip_names.push_back(text.substr(start, comma - start));
         start = comma + 1;
     }
-}
-
-// The data file's name as the parameter file's folder sees it.
-bool name_from_parameter_folder(const std::string &parameter_file, const std::string &data_file, std::string &name,
-                                std::string &error)
-{
-    size_t slash = parameter_file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : parameter_file.substr(0, slash + 1);
-    if (data_file[0] == '/' || folder.empty()) {
-        name = data_file;
-    } else if (data_file.compare(0, folder.size(), folder) == 0) {
-        name = data_file.substr(folder.size());
-    } else {
-        char here[4096];
-        if (!getcwd(here, sizeof here)) {
-            error = usage_message("import", "--parameter: cannot find the current folder");
-            return false;
-        }
-        name = std::string(here) + "/" + data_file;
-    }
-    if (name.find_first_of(" \t\n\r\v\f") != std::string::npos) {
-        error = usage_message("import", "--parameter: the data file name " + quoted(name) +
-                                            " has whitespace, which genesel would read as two names");
+    if (matrix.skip_names.empty()) {
+        error = usage_message("import", "--skip-columns " + quoted(text) + ": give a number of columns or their names");
         return false;
     }
     return true;
-}
-
-bool write_small_file(const std::string &path, const std::string &text, std::string &error)
-{
-    output_file out;
-    if (!output_open(out, path, error)) return false;
-    output_write(out, text);
-    return output_commit(out, error);
 }
 
 } // namespace
@@ -197,13 +170,13 @@ int run_import(int argc, char **argv)
                                                 std::string(label_sources == 2 ? "both" : "all three")));
     if (label_sources == 0)
         return fail(usage_message("import", "no labels given: name a CLS or label file, or use --label-row NAME or --samples SHEET" + see));
-    const bool to_stdout = *output == "-" || output->empty();
-    if (parameter && to_stdout) return fail(usage_message("import", "--parameter needs a data file to name (-o DATAFILE, not -)"));
     const std::string &table_file = options.arguments[0];
 
     std::vector<std::string> inputs(options.arguments.begin(), options.arguments.end());
     if (sheet) inputs.push_back(*sheet);
-    if (!output_spares_inputs("import", *output, inputs, error)) return fail(error);
+    import_outputs outputs;
+    if (!plan_import_outputs(*output, parameter, inputs, outputs, error)) return fail(error);
+    const bool to_stdout = outputs.data_to_stdout;
     matrix_options matrix;
     const std::string *sep = option_value(options, "--sep");
     const std::string *format_asked = option_value(options, "--format");
@@ -216,7 +189,7 @@ int run_import(int argc, char **argv)
     if (!sep) matrix.delimiter = format == table_format::csv ? ',' : '\t';
     matrix.samples_as_rows = options.flags.count("--samples-as-rows") > 0;
     matrix.drop_missing = options.flags.count("--drop-na") > 0;
-    if (const std::string *skip = option_value(options, "--skip-columns")) parse_skip(*skip, matrix);
+    if (const std::string *skip = option_value(options, "--skip-columns"); skip && !parse_skip(*skip, matrix, error)) return fail(error);
     if (format == table_format::gct && (matrix.samples_as_rows || option_value(options, "--skip-columns")))
         return fail(usage_message("import", std::string(matrix.samples_as_rows ? "--samples-as-rows" : "--skip-columns") +
                                                 " is for TSV and CSV matrices; a GCT file says its own layout"));
@@ -262,32 +235,12 @@ int run_import(int argc, char **argv)
                   " samples, label 1 = " + classes.positive + ", 0 = " + classes.negative;
     }
 
-    output_file out;
-    if (!output_open(out, *output, error)) return fail(error);
-    write_data_file([&out](std::string_view text) { output_write(out, text); }, caption, table.genes,
-                    table.samples.size(), table.values.data(), classes.labels);
-    if (!output_commit(out, error)) return fail(error);
-    // The sample file goes beside a data file, not beside a device, and
-    // only where its longer name is a name the folder can hold: it is a
-    // convenience, the data file is the result.
-    struct stat written;
-    const std::string sample_path = sample_file_path(*output);
-    const size_t slash = sample_path.rfind('/');
-    const bool name_fits = sample_path.size() - (slash == std::string::npos ? 0 : slash + 1) <= NAME_MAX;
-    if (!to_stdout && !name_fits)
-        std::fprintf(stderr, "genesel-tools: import: no sample file beside %s: its name would be too long\n", output->c_str());
-    if (!to_stdout && name_fits && stat(output->c_str(), &written) == 0 && S_ISREG(written.st_mode)) {
-        std::vector<sample_entry> entries;
-        for (size_t j = 0; j < table.samples.size(); j++)
-            entries.push_back({table.samples[j], labels.labels[j], classes.labels[j]});
-        if (!write_small_file(sample_path, sample_file_text(entries), error)) return fail(error);
-    }
-    if (parameter) {
-        std::string name;
-        if (!name_from_parameter_folder(*parameter, *output, name, error)) return fail(error);
-        if (!write_small_file(*parameter, "parameter file for genesel, written by genesel-tools import\n" + name + " report.txt\n", error))
-            return fail(error);
-    }
+    std::vector<sample_entry> entries;
+    for (size_t j = 0; j < table.samples.size(); j++) entries.push_back({table.samples[j], labels.labels[j], classes.labels[j]});
+    auto write_data = [&](const text_sink &write) {
+        write_data_file(write, caption, table.genes, table.samples.size(), table.values.data(), classes.labels);
+    };
+    if (!write_import_outputs(outputs, write_data, sample_file_text(entries), error)) return fail(error);
     // What was left out, on standard output beside the summary, or on
     // standard error when the data file itself goes to standard output.
     std::FILE *notes = to_stdout ? stderr : stdout;
@@ -301,12 +254,17 @@ int run_import(int argc, char **argv)
     if (left_out)
         std::fprintf(notes, "%sleft out %ld %s of other classes (--classes)\n", to_stdout ? "genesel-tools: import: " : "",
                      left_out, left_out == 1 ? "sample" : "samples");
-    if (parameter && !to_stdout) std::printf("wrote %s\n", parameter->c_str());
+    if (parameter) std::printf("wrote %s\n", parameter->c_str());
     // Only a run that succeeded warns: a failed one says one thing, why.
+    if (outputs.samples_too_long)
+        std::fprintf(stderr, "genesel-tools: import: no sample file beside %s: its name would be too long\n", output->c_str());
     const std::string duplicates = duplicate_gene_names(table);
     if (!duplicates.empty()) std::fprintf(stderr, "%s\n", file_message(tools_speaker, table_file, "warning", duplicates).c_str());
-    // The data file is in place by now: the message says so.
+    // Every file is in place by now, and the run succeeded: a summary that
+    // could not be written is worth a warning, not a failure.
+    errno = 0;
     if (!to_stdout && (std::fflush(stdout) != 0 || std::ferror(stdout)))
-        return fail("genesel-tools: standard output: cannot write the summary; " + *output + " was written");
+        std::fprintf(stderr, "genesel-tools: import: warning: standard output: cannot write the summary%s%s; %s was written\n",
+                     errno ? ": " : "", errno ? std::strerror(errno) : "", output->c_str());
     return 0;
 }

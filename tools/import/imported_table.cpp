@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "formats/parse_number.h"
+#include "selection/gene_selection.h"
 #include "tools/common/tool_message.h"
 
 namespace {
@@ -69,6 +70,12 @@ bool append_gene_values(imported_table &table, const std::vector<std::string> &c
         }
         if (!std::isfinite(value)) {
             error = file_message(tools_speaker, table.file, place(), quoted(cell) + " is not a finite number");
+            return false;
+        }
+        // genesel would refuse the data file: refused here, in its words.
+        if (std::fabs(value) > LARGEST_VALUE) {
+            error = file_message(tools_speaker, table.file, place(),
+                                 quoted(cell) + " is larger in magnitude than " + LARGEST_VALUE_TEXT + "; sums of its square would overflow");
             return false;
         }
         table.values.push_back(value);

@@ -57,7 +57,7 @@ bool skipped_columns(const matrix_options &options, const std::vector<std::strin
 {
     skipped.assign(row_width, false);
     for (long k = 1; k <= options.skip_count && static_cast<size_t>(k) < row_width; k++) skipped[static_cast<size_t>(k)] = true;
-    if (options.skip_count >= static_cast<long>(row_width) - 1) {
+    if (options.skip_count > 0 && options.skip_count >= static_cast<long>(row_width) - 1) {
         error = file_message(tools_speaker, file, "--skip-columns",
                              "leaves no sample: the rows have only " + std::to_string(row_width - 1) + " cells after the name");
         return false;
@@ -156,7 +156,13 @@ bool read_matrix_lines(text_lines &lines, const matrix_options &options, const s
     for (size_t k = 0; k < names.size(); k++)
         if (k + 1 >= skipped.size() || !skipped[k + 1]) table.samples.push_back(names[k]);
     if (table.samples.empty()) {
-        error = file_message(tools_speaker, lines.name, place(header_line), "the header names no samples");
+        // A header of one cell is mostly a file split at another character.
+        std::string hint;
+        if (header.size() == 1 && options.skip_count == 0 && options.skip_names.empty())
+            hint = std::string(": the whole line is one cell when split at ") +
+                   (options.delimiter == '\t' ? "tabs" : options.delimiter == ',' ? "commas" : quoted(std::string(1, options.delimiter))) +
+                   "; give the separator with --sep";
+        error = file_message(tools_speaker, lines.name, place(header_line), "the header names no samples" + hint);
         return false;
     }
     if (!check_sample_names(table.samples, lines.name, header_line, first_sample, error)) return false;

@@ -1,5 +1,7 @@
 #include "tools/plot/cv_reader.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "formats/parse_number.h"
@@ -17,6 +19,15 @@ bool number_after(std::string_view line, std::string_view prefix, double &value)
     char *end = nullptr;
     value = std::strtod(rest.c_str(), &end);
     return end != rest.c_str();
+}
+
+// Whether `value` can be a count of misclassified samples out of `samples`
+// (a mean over repeats need not be whole).
+bool possible_count(double value, int samples) { return std::isfinite(value) && value >= 0 && value <= samples; }
+
+std::string count_fault(const std::string &what, std::string_view text, int samples)
+{
+    return what + " " + quoted(text) + " is not a number from 0 to the " + std::to_string(samples) + " samples";
 }
 
 } // namespace
@@ -43,10 +54,22 @@ bool read_cv_output(const std::string &file, cv_curve &curve, std::string &error
         double value;
         if (lines.number == 1) {
             if (!number_after(line, " genes, ", value)) break;
+            if (!(value >= 1 && value <= INT_MAX && value == std::floor(value))) {
+                error = file_message(tools_speaker, file, line_place(lines.number), "the sample count is not a whole number from 1 to 2147483647");
+                ok = false;
+                break;
+            }
             curve.samples = static_cast<int>(value);
         } else if (line.rfind("whole procedure: ", 0) == 0) {
-            if (number_after(line, "whole procedure: mean ", value) || number_after(line, "whole procedure: ", value))
-                curve.procedure = value;
+            std::string_view figure = line.substr(line.rfind("whole procedure: mean ", 0) == 0 ? 22 : 17);
+            figure = figure.substr(0, figure.find(' '));
+            ok = parse_double(figure.data(), figure.data() + figure.size(), value) && possible_count(value, curve.samples);
+            if (!ok) {
+                error = file_message(tools_speaker, file, line_place(lines.number),
+                                     count_fault("the whole procedure's error count", figure, curve.samples));
+                break;
+            }
+            curve.procedure = value;
         } else if (line.rfind("# ", 0) == 0) {
             in_errors = line == "# errors by set size";
             columns_next = in_errors;
@@ -64,9 +87,22 @@ bool read_cv_output(const std::string &file, cv_curve &curve, std::string &error
                                      "expected a row of size, honest errors, rate and report errors, found " + quoted(line));
                 break;
             }
+            std::string fault;
+            if (size < 1 || size > INT_MAX)
+                fault = "the set size " + quoted(words[0]) + " is not a whole number from 1 to 2147483647";
+            else if (!possible_count(honest, curve.samples))
+                fault = count_fault("the honest error count", words[1], curve.samples);
+            else if (!possible_count(static_cast<double>(report), curve.samples))
+                fault = count_fault("the report error count", words[3], curve.samples);
+            if (!fault.empty()) {
+                error = file_message(tools_speaker, file, line_place(lines.number), fault);
+                ok = false;
+                break;
+            }
             curve.sizes.push_back(static_cast<int>(size));
             curve.honest.push_back(honest);
             curve.report.push_back(static_cast<int>(report));
+            curve.lines.push_back(lines.number);
         } else if (line.empty()) {
             in_errors = false;
         }

@@ -8,7 +8,7 @@
 #include "formats/report_reader.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_kind.h"
-#include "tools/common/output_file.h"
+#include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
 #include "tools/plot/cv_reader.h"
 #include "tools/plot/plot_table.h"
@@ -173,6 +173,7 @@ int run_plot(int argc, char **argv)
             report_row row;
             row.size = curve.sizes[k];
             row.errors = curve.report[k];
+            row.line = curve.lines[k];
             input.rows.push_back(row);
         }
     }
@@ -190,7 +191,7 @@ int run_plot(int argc, char **argv)
     }
     if (!data.empty()) {
         int samples = 0;
-        if (!samples_of(data, input.source, input.rows, samples, error)) return fail(error);
+        if (!samples_of(data, report.empty() ? cv_file : report, input.rows, samples, error)) return fail(error);
         if (!cv_file.empty() && samples != curve.samples)
             return fail(file_message(tools_speaker, cv_file, "",
                                      "it counts " + std::to_string(curve.samples) + " samples, but " + data + " has " +

@@ -48,12 +48,23 @@ constexpr double label_character_width = 8.6;
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...)
 {
-    char buffer[512];
-    va_list args;
+    // As long as the text is: a figure of many digits must never cut a tag.
+    va_list args, again;
     va_start(args, fmt);
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_copy(again, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, fmt, args);
     va_end(args);
-    return std::string(buffer, n < 0 ? 0 : n >= static_cast<int>(sizeof buffer) ? sizeof buffer - 1 : static_cast<size_t>(n));
+    std::string text;
+    if (n >= static_cast<int>(sizeof small)) {
+        text.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), fmt, again);
+        text.resize(static_cast<size_t>(n));
+    } else if (n > 0) {
+        text.assign(small, static_cast<size_t>(n));
+    }
+    va_end(again);
+    return text;
 }
 
 std::string percent(double rate)
