@@ -88,7 +88,8 @@ std::string training_problem(const fold_plan &plan, int S, ivec labels)
                 return "fold " + std::to_string(f) + " leaves class " + std::to_string(cls) + " " + std::to_string(left) +
                        (left == 1 ? " training sample" : " training samples") +
                        "; each fold judges its own sets by leave-one-out, which needs 2 of each class (" +
-                       (plan.leave_one_out ? "leave-one-out needs 3 samples in each class" : "use fewer folds") + ")";
+                       (plan.leave_one_out ? "leave-one-out needs 3 samples in each class"
+                                            : "2 folds need 4 samples in each class, 3 or more folds need 3") + ")";
         }
     }
     return "";

@@ -180,7 +180,7 @@ def test_stratified_folds_the_classes_cannot_fill(golub):
         genesel.cross_validate(golub.table, golub.labels, genes="rows", folds=12)
 
 
-@pytest.mark.parametrize("folds, why", [(None, "leave-one-out needs 3 samples in each class"), (2, "use fewer folds")])
+@pytest.mark.parametrize("folds, why", [(None, "leave-one-out needs 3 samples in each class"), (2, "2 folds need 4 samples in each class")])
 def test_a_fold_must_leave_two_training_samples_of_each_class(folds, why):
     table = np.random.default_rng(1).normal(size=(6, 4))
     with pytest.raises(ValueError, match="^fold 1 leaves class 1 1 training sample; .*" + why):

@@ -568,7 +568,7 @@ TEST(CvErrors, AFoldMustLeaveTwoTrainingSamplesOfEachClass)
     };
     const training_case cases[] = {
         {"leave-one-out with a class of two", {}, {"data.txt: fold 1 leaves class 1 1 training sample", "needs 3 samples in each class"}},
-        {"two folds with a class of two", {"--folds", "2"}, {"data.txt: fold 1 leaves class 1 1 training sample", "use fewer folds"}},
+        {"two folds with a class of two", {"--folds", "2"}, {"data.txt: fold 1 leaves class 1 1 training sample", "2 folds need 4 samples in each class"}},
     };
     for (const training_case &c : cases) {
         cv_folder f(data);
