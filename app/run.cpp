@@ -14,8 +14,8 @@
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/thread_pool.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/svd_recorded.h"
 
 using svd_detail::column_op;

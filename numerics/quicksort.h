@@ -8,7 +8,7 @@
 // ordering stays total and no scan can run past its range.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // index[1..n] is set so that keys[index[1]] <= ... <= keys[index[n]]; keys unchanged.
 void quicksort_index_doubles(dvec keys, ivec index, int n);

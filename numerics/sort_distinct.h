@@ -2,7 +2,7 @@
 // cannot change its result.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 struct thread_pool;
 

@@ -2,7 +2,7 @@
 // implicitly shifted QR sweeps.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // A = U W V^T for A with rows 1..m and columns 1..n.
 // On return A holds U (m x n), w[1..n] the singular values, V[1..n][1..n]

@@ -3,7 +3,7 @@
 // runs, not a copy of it.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // Householder bidiagonalisation of A (rows 1..m, columns 1..n) and the
 // accumulation of both sides' reflectors: on return A holds Q (m x n), V

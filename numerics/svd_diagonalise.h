@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/sign_and_hypot.h"
 
 // The pieces of one sweep, shared with the sweep-at-a-time form

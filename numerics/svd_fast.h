@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 struct thread_pool;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/thread_pool.h"
 
 namespace svd_detail {

@@ -9,7 +9,7 @@
 // and stays in use.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/svd_diagonalise.h"
 
 template <class Sink>

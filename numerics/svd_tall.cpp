@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/allocation_ledger.h"
+#include "numerics/memory/allocation_ledger.h"
 #include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"

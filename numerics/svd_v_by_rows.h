@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/svd_recorded.h"
 
 struct thread_pool;

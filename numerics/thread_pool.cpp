@@ -1,7 +1,7 @@
 #include "numerics/thread_pool.h"
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/team_size_search.h"
 
 #include <linux/futex.h>

@@ -5,7 +5,7 @@
 // (first class, any nonzero label, minus second class, label 0).
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // Singular values below this are dropped from the pseudo-inverse; one equal
 // to it is kept. It separates real structure from rounding noise in centred

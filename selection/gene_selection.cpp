@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/thread_pool.h"
 #include "selection/elimination.h"
 #include "selection/evaluate.h"

@@ -2,7 +2,7 @@
 // Python package; the package's Python files give them their public shape.
 #include <pybind11/pybind11.h>
 
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 
 namespace py = pybind11;
 

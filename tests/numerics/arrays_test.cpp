@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/fatal_as_program.h"
 
 TEST(Arrays, VectorBoundsAreTheCallers)

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/quicksort.h"
 #include "numerics/sort_distinct.h"
 #include "numerics/thread_pool.h"

@@ -2,7 +2,7 @@
 // decompositions are held to, bit for bit.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "numerics/svd.h"
 #include "tests/support/random_matrices.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/fatal_as_program.h"
 #include "toolkit/eigen.h"
 #include "tests/support/exact_bits.h"

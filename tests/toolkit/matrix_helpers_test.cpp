@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "toolkit/eigen.h"
 #include "toolkit/matrix_helpers.h"
 #include "tests/support/exact_bits.h"

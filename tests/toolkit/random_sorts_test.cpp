@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "toolkit/generator_state.h"
 #include "toolkit/random_sorts.h"
 #include "tests/support/exact_bits.h"

@@ -1,5 +1,5 @@
 // The fatal error of the numerical code.
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 
 #include <cstdio>
 

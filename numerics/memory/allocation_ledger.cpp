@@ -1,4 +1,4 @@
-#include "numerics/allocation_ledger.h"
+#include "numerics/memory/allocation_ledger.h"
 
 #include <cstdint>
 #include <cstdlib>

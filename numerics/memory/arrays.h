@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 
 namespace offset_detail {
 [[noreturn]] void subscript_out_of_range(long long subscript, long long first, long long last);

@@ -1,4 +1,4 @@
-#include "numerics/huge_pages.h"
+#include "numerics/memory/huge_pages.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Allocation and release of the offset-indexed arrays.
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/fatal_error.h"
-#include "numerics/huge_pages.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/fatal_error.h"
+#include "numerics/memory/huge_pages.h"
 
 #include <cstdint>
 #include <cstdio>
