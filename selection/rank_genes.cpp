@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/quicksort.h"
-#include "numerics/sort_distinct.h"
+#include "numerics/sort/quicksort.h"
+#include "numerics/sort/sort_distinct.h"
 #include "numerics/thread_pool.h"
 #include "selection/discriminant.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "numerics/quicksort.h"
+#include "numerics/sort/quicksort.h"
 #include "tests/support/test_seed.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "numerics/memory/arrays.h"
-#include "numerics/quicksort.h"
-#include "numerics/sort_distinct.h"
+#include "numerics/sort/quicksort.h"
+#include "numerics/sort/sort_distinct.h"
 #include "numerics/thread_pool.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "numerics/sort_distinct.h"
+#include "numerics/sort/sort_distinct.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
 
-#include "numerics/quicksort.h"
+#include "numerics/sort/quicksort.h"
 #include "numerics/thread_pool.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // One median-of-three quicksort scheme serves all four routines: it
 // rearranges `slots` (the index, or the keys themselves) and reads the key
 // of a slot's content through `key_of`.
-#include "numerics/quicksort.h"
+#include "numerics/sort/quicksort.h"
 
 #include <cmath>
 #include <cstdio>
