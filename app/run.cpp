@@ -16,7 +16,7 @@
 #include "formats/read_parameters.h"
 #include "numerics/memory/allocation_ledger.h"
 #include "numerics/memory/arrays.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

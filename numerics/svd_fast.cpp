@@ -7,7 +7,8 @@
 #include "numerics/column_sums.h"
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numerics/thread_scratch.h"
 
 using namespace svd_detail;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numerics/memory/arrays.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/sync_word.h"
 
 namespace svd_detail {
 

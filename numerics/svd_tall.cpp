@@ -19,7 +19,9 @@
 #include "numerics/sign_and_hypot.h"
 #include "numerics/svd_recorded.h"
 #include "numerics/svd_v_by_rows.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/sync_word.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numerics/thread_scratch.h"
 
 using namespace svd_detail;

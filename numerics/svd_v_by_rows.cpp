@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "numerics/column_sums.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/sync_word.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 
 using namespace svd_detail;
 

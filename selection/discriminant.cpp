@@ -5,7 +5,7 @@
 
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"
 
 double inverse_square_or_zero(double singular_value)

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/sync_word.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"
 #include "selection/discriminant.h"
 

@@ -7,7 +7,8 @@
 
 #include "numerics/memory/allocation_ledger.h"
 #include "numerics/memory/arrays.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/elimination.h"
 #include "selection/evaluate.h"
 

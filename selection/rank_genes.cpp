@@ -6,7 +6,7 @@
 
 #include "numerics/sort/quicksort.h"
 #include "numerics/sort/sort_distinct.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/discriminant.h"
 
 double correlation(dvec x, dvec y, int m)

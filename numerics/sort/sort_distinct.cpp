@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "numerics/sort/quicksort.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

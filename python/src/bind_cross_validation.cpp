@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 #include "validation/cv_estimate.h"

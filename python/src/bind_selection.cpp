@@ -9,7 +9,7 @@
 
 #include "app/run_settings.h"
 #include "formats/report_writer.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 

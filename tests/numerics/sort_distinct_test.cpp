@@ -11,7 +11,7 @@
 #include "numerics/memory/arrays.h"
 #include "numerics/sort/quicksort.h"
 #include "numerics/sort/sort_distinct.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "numerics/team_size_search.h"
+#include "numerics/parallel/detail/team_size_search.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 
 #include "numerics/svd.h"
 #include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/sync_word.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/tall_in_parts.h"

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/machine_load.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 
 TEST(ThreadPoolLoad, AChosenCountIsKeptAndTheDefaultStaysWithinThePool)
 {

@@ -1,4 +1,4 @@
-#include "numerics/team_size_search.h"
+#include "numerics/parallel/detail/team_size_search.h"
 
 #include <cstddef>
 
