@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "numerics/memory/arrays.h"
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/recorded.h"
 
 using svd_detail::column_op;
 using svd_detail::PANEL_ROWS;

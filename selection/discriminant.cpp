@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"
 

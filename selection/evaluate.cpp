@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/column_sums.h"
+#include "numerics/svd/detail/column_sums.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/machine_load.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/thread_pool.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/literal_svd.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/recorded.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "numerics/svd_diagonalise.h"
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/diagonalise.h"
+#include "numerics/svd/detail/recorded.h"
 #include "tests/support/exact_bits.h"
 
 using svd_detail::column_op;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"

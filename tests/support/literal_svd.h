@@ -3,7 +3,7 @@
 #pragma once
 
 #include "numerics/memory/arrays.h"
-#include "numerics/svd.h"
+#include "numerics/svd/svd.h"
 #include "tests/support/random_matrices.h"
 
 struct literal_svd {

@@ -2,7 +2,7 @@
 // parts of the matrix in, and U or V comes back out.
 #pragma once
 
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd_fast.h"
 
 // Row owners by the rows alone, without the limit that their hand-offs set
 // on a small matrix: for tests whose matrices must split among several.

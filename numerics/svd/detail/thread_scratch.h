@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "numerics/svd_recorded.h"
-#include "numerics/svd_sweeps.h"
+#include "numerics/svd/detail/recorded.h"
+#include "numerics/svd/detail/sweeps.h"
 
 struct thread_scratch {
     std::vector<double> factor_sums;                    // column_step_factors

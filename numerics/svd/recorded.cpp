@@ -1,4 +1,5 @@
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/recorded.h"
+#include "numerics/svd/detail/kernels.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,9 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "numerics/svd_diagonalise.h"
-#include "numerics/svd_sweeps.h"
-#include "numerics/svd_fast.h"
+#include "numerics/svd/detail/diagonalise.h"
+#include "numerics/svd/detail/sweeps.h"
 
 namespace svd_detail {
 
@@ -130,9 +130,6 @@ void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_o
     op_recorder recorder{u_ops, v_ops};
     diagonalise_bidiagonal(n, w, e, norm, recorder);
 }
-
-// The batches of svd_fast.h all go through here.
-static_assert(MOST_DECOMPOSED_TOGETHER <= MOST_SWEPT_TOGETHER);
 
 void diagonalise_together(const bidiagonal_form *forms, int count)
 {

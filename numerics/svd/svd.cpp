@@ -1,10 +1,10 @@
 // Golub-Reinsch singular value decomposition, written step for step in the
 // order of operations the rest of the program's results depend on.
-#include "numerics/svd.h"
+#include "numerics/svd/svd.h"
 
-#include "numerics/sign_and_hypot.h"
-#include "numerics/svd_bidiagonal.h"
-#include "numerics/svd_diagonalise.h"
+#include "numerics/svd/sign_and_hypot.h"
+#include "numerics/svd/detail/bidiagonal.h"
+#include "numerics/svd/detail/diagonalise.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "numerics/thread_scratch.h"
+#include "numerics/svd/detail/thread_scratch.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // The tall decomposition held by columns (svd_fast.h), its rows split over
 // the threads.
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd_fast.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "numerics/memory/allocation_ledger.h"
-#include "numerics/column_sums.h"
-#include "numerics/sign_and_hypot.h"
-#include "numerics/svd_recorded.h"
-#include "numerics/svd_v_by_rows.h"
+#include "numerics/svd/detail/column_sums.h"
+#include "numerics/svd/sign_and_hypot.h"
+#include "numerics/svd/detail/recorded.h"
+#include "numerics/svd/detail/kernels.h"
+#include "numerics/svd/detail/v_by_rows.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
-#include "numerics/thread_scratch.h"
+#include "numerics/svd/detail/thread_scratch.h"
 
 using namespace svd_detail;
 

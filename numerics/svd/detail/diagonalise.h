@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "numerics/memory/arrays.h"
-#include "numerics/sign_and_hypot.h"
+#include "numerics/svd/sign_and_hypot.h"
 
 // The pieces of one sweep, shared with the sweep-at-a-time form
 // (svd_sweeps.h). Always inlined: the carried values must stay in

@@ -1,15 +1,16 @@
-#include "numerics/svd_fast.h"
+#include "numerics/svd/svd_fast.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "numerics/column_sums.h"
-#include "numerics/sign_and_hypot.h"
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/column_sums.h"
+#include "numerics/svd/sign_and_hypot.h"
+#include "numerics/svd/detail/recorded.h"
+#include "numerics/svd/detail/kernels.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
-#include "numerics/thread_scratch.h"
+#include "numerics/svd/detail/thread_scratch.h"
 
 using namespace svd_detail;
 
@@ -318,6 +319,9 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
     apply_ops_to_rows(V, n, n, v_ops, split);
     dvector_free(e, 1, n);
 }
+
+// The batches all go through diagonalise_together.
+static_assert(MOST_DECOMPOSED_TOGETHER <= MOST_SWEPT_TOGETHER);
 
 void svd_decompose_v_together(const v_problem *problems, int count)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "numerics/memory/arrays.h"
-#include "numerics/svd_recorded.h"
+#include "numerics/svd/detail/recorded.h"
 
 struct thread_pool;
 

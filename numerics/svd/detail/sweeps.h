@@ -10,7 +10,7 @@
 #pragma once
 
 #include "numerics/memory/arrays.h"
-#include "numerics/svd_diagonalise.h"
+#include "numerics/svd/detail/diagonalise.h"
 
 template <class Sink>
 struct bidiagonal_sweeps {

@@ -2,7 +2,7 @@
 // so a vector can only hold different columns of one row; but each
 // column's rows lie one after the other in memory, so four columns'
 // products of four rows are transposed in registers before they are added.
-#include "numerics/column_sums.h"
+#include "numerics/svd/detail/column_sums.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,9 +1,10 @@
-#include "numerics/svd_v_by_rows.h"
+#include "numerics/svd/detail/v_by_rows.h"
 
 #include <atomic>
 #include <vector>
 
-#include "numerics/column_sums.h"
+#include "numerics/svd/detail/column_sums.h"
+#include "numerics/svd/detail/kernels.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
