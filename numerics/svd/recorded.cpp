@@ -147,8 +147,6 @@ void diagonalise_together(const bidiagonal_form *forms, int count)
     diagonalise_by_sweeps(each, count);
 }
 
-void (*before_rotations_published)() = nullptr;
-
 namespace {
 
 // Records U's rotations, or V's rotations and negations, into a stream,
@@ -166,7 +164,7 @@ struct stream_recorder {
         }
         out.blocks[block][static_cast<size_t>(count % op_stream::BLOCK)] = {a, b, c, s};
         if (++count % op_stream::PUBLISH_EVERY == 0) {
-            if (before_rotations_published) before_rotations_published();
+            if (out.before_publish) out.before_publish();
             sync_set(out.published, count);
         }
     }
@@ -197,8 +195,9 @@ void diagonalise_into(int n, dvec w, dvec e, double norm, op_stream &ops)
 // At most 30 sweeps for each of the n values, each with fewer than n
 // rotations of U and as many again in a cancellation before it (V's have
 // no cancellation, and a negation for each value at most).
-op_stream::op_stream(int n)
-    : blocks(static_cast<size_t>((60L * (n + 1) * (n + 1) + BLOCK - 1) / BLOCK + 1))
+op_stream::op_stream(int n, std::function<void()> before_publish)
+    : blocks(static_cast<size_t>((60L * (n + 1) * (n + 1) + BLOCK - 1) / BLOCK + 1)),
+      before_publish(std::move(before_publish))
 {
 }
 

@@ -14,13 +14,6 @@
 
 using namespace svd_detail;
 
-// A step of the bidiagonalisation or of the accumulation hands a loop to
-// the pool only when each worker gets this many multiply-adds (a hand-off
-// and a join cost some microseconds). A higher bound, a million, left the
-// large steps split in two, which wakes every worker for one piece, and
-// made whole runs slower. Speed only.
-long svd_detail::row_major_step_min_work = 32768;
-
 namespace {
 
 // Row-major storage, V formed: the small decompositions.
@@ -34,11 +27,14 @@ const long MIN_APPLY_WORK_PER_WORKER = 32768;
 struct split_plan {
     thread_pool *pool; // null: everything inline
     int workers;
+    long step_min_work; // svd_tuning::row_major_step_min_work
 
     // The fewest of `count` items, `work` multiply-adds each, that a worker
-    // takes: at least `at_least`, enough work to pay for the hand-off, and
-    // no more pieces than workers (each piece costs a claim and a wait).
-    int grain(int count, long work, int at_least, long min_work = row_major_step_min_work) const
+    // takes: at least `at_least`, enough work to pay for the hand-off
+    // (`min_work` in all, a step's own by default), and no more pieces than
+    // workers (each piece costs a claim and a wait).
+    int grain(int count, long work, int at_least) const { return grain(count, work, at_least, step_min_work); }
+    int grain(int count, long work, int at_least, long min_work) const
     {
         long items = work > 0 ? (min_work + work - 1) / work : min_work;
         if (items < at_least) items = at_least;
@@ -50,10 +46,11 @@ struct split_plan {
 
 // Asked once per decomposition, on the calling thread: on a crowded machine
 // fewer workers are worth waking, and with one the loops stay inline.
-split_plan plan_split(thread_pool *pool)
+split_plan plan_split(thread_pool *pool, const svd_tuning &tuning)
 {
     int workers = thread_pool_workers_worth_using(pool);
-    return workers < 2 ? split_plan{nullptr, 1} : split_plan{pool, workers};
+    return workers < 2 ? split_plan{nullptr, 1, tuning.row_major_step_min_work}
+                       : split_plan{pool, workers, tuning.row_major_step_min_work};
 }
 
 // Fewest columns a worker takes in a split by columns: enough to run in
@@ -307,10 +304,10 @@ double bidiagonal_form_and_v(dmat A, int m, int n, dvec w, dvec e, dmat V, const
 
 } // namespace
 
-void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool)
+void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool, const svd_tuning &tuning)
 {
     dvec e = dvector(1, n);
-    const split_plan split = plan_split(pool);
+    const split_plan split = plan_split(pool, tuning);
     double norm = bidiagonal_form_and_v(A, m, n, w, e, V, split);
     // Rotation records are reused across calls on the same thread.
     std::vector<column_op> &v_ops = thread_scratch_here().v_ops;
@@ -327,7 +324,7 @@ void svd_decompose_v_together(const v_problem *problems, int count)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
         throw std::invalid_argument("svd_decompose_v_together: count out of range");
-    const split_plan inline_only = plan_split(nullptr);
+    const split_plan inline_only = plan_split(nullptr, svd_tuning());
     std::vector<column_op> *ops = thread_scratch_here().together;
     bidiagonal_form forms[MOST_DECOMPOSED_TOGETHER];
     int allocated = 0;

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "numerics/memory/arrays.h"
+#include "numerics/svd/tuning.h"
 
 struct thread_pool;
 
@@ -33,7 +34,8 @@ struct thread_pool;
 // U is not formed: A is left in an unspecified state. With a pool, each
 // step's work is split over its workers (small steps stay inline); the
 // caller must not itself be inside a parallel_for of that pool.
-void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr);
+void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr,
+                     const svd_tuning &tuning = svd_tuning());
 
 // Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
 // thread, each exactly as svd_decompose_v would make it: their
@@ -73,7 +75,8 @@ struct tall_columns {
 // was, with nothing left allocated.
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill,
-                              const std::function<void(const tall_columns &)> &read);
+                              const std::function<void(const tall_columns &)> &read,
+                              const svd_tuning &tuning = svd_tuning());
 
 // As svd_decompose_v for an m x n matrix A with m >= n, held as
 // svd_decompose_u_in_parts holds it: each owner calls fill(columns, t) to
@@ -84,7 +87,8 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
 // beside. A failure is passed on as the exception it was, with nothing
 // left allocated.
 void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
-                              const std::function<void(const tall_columns &, int owner)> &fill);
+                              const std::function<void(const tall_columns &, int owner)> &fill,
+                              const svd_tuning &tuning = svd_tuning());
 
 // Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
 // thread, each exactly as svd_decompose_v_in_parts would make it, their diagonalisations side by
@@ -95,36 +99,9 @@ struct v_in_parts_problem {
     dmat V;
     std::function<void(const tall_columns &, int owner)> fill;
 };
-void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count);
+void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count,
+                                       const svd_tuning &tuning = svd_tuning());
 
 // Whether svd_decompose_v_in_parts is the faster way for an m x n matrix
 // on `pool` (m >= n): when its rows make several owners. Speed only.
 bool svd_v_in_parts_pays(int m, int n, thread_pool *pool);
-
-namespace svd_detail {
-// For tests: called before each owner's part of a column is set up in the
-// tall decomposition (its block allocated, the part not yet handed out),
-// so that a test can make it fail there.
-extern void (*before_owned_part)(int owner, int column);
-// The fewest multiply-adds per worker for which a step of the row-major
-// decomposition splits a loop over the pool (speed only); tests lower it
-// so that small matrices split too.
-extern long row_major_step_min_work;
-// The most rows for which the tall decomposition forms U by columns, each
-// worker whole columns of its own, rather than by the row owners (speed
-// only); tests set it to force either way.
-extern int by_columns_most_rows;
-// The multiply-adds of a step that each row owner of the tall
-// decompositions is worth, against its hand-offs: the owners are at most
-// sqrt(m n / elements_per_hand_off) (speed only); tests set it to 0, no
-// such limit, so that small matrices take several owners.
-extern double elements_per_hand_off;
-// Whether U's columns, once formed, or V's rows in the decomposition held
-// by rows, take the diagonalisation's rotations as it records them, if it
-// is still running (speed only); tests turn it off to make them wait for
-// all of them.
-extern bool rotations_applied_as_recorded;
-// For tests: called before each batch of rotations recorded for U or V is
-// handed to the workers that apply them meanwhile.
-extern void (*before_rotations_published)();
-}

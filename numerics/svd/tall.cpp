@@ -23,31 +23,26 @@ namespace {
 
 // Bidiagonalises the owners' matrix and forms U in its place, with the
 // singular values in w; e is scratch of n elements.
-void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e)
+void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, const svd_tuning &tuning)
 {
     double norm;
     bidiagonalise_owned(pool, M, w, e, norm);
-    form_u_and_diagonalise(pool, M, w, e, norm);
+    form_u_and_diagonalise(pool, M, w, e, norm, tuning);
 }
 
 } // namespace
 
-void (*svd_detail::before_owned_part)(int owner, int column) = nullptr;
-int svd_detail::by_columns_most_rows = 4096;
-double svd_detail::elements_per_hand_off = 10000.0;
-bool svd_detail::rotations_applied_as_recorded = true;
-
 void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &, int owner)> &fill,
-                              const std::function<void(const tall_columns &)> &read)
+                              const std::function<void(const tall_columns &)> &read, const svd_tuning &tuning)
 {
     dvec e = dvector(1, n);
     owned_matrix M;
     auto started = std::chrono::steady_clock::now();
     try {
-        M = owners_for(pool, m, n);
-        fill_parts(pool, M, fill);
-        decompose_owned(pool, M, w, e);
+        M = owners_for(pool, m, n, tuning);
+        fill_parts(pool, M, fill, tuning);
+        decompose_owned(pool, M, w, e, tuning);
         read(view_of(M));
         release_parts(pool, M);
     } catch (...) {
@@ -98,10 +93,10 @@ struct v_in_parts {
 // The owners fill and bidiagonalise the matrix (w and D.e), and the row
 // steps come out of their parts into D.R, which are then freed.
 void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
-                             const std::function<void(const tall_columns &, int owner)> &fill)
+                             const std::function<void(const tall_columns &, int owner)> &fill, const svd_tuning &tuning)
 {
-    D.M = owners_for(pool, D.m, D.n);
-    fill_parts(pool, D.M, fill);
+    D.M = owners_for(pool, D.m, D.n, tuning);
+    fill_parts(pool, D.M, fill, tuning);
     bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
     D.R = matrix_in_one_block(1, D.n, 1, D.n);
     gather_row_steps(pool, D.M, D.R);
@@ -112,11 +107,11 @@ void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
 } // namespace
 
 void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
-                              const std::function<void(const tall_columns &, int owner)> &fill)
+                              const std::function<void(const tall_columns &, int owner)> &fill, const svd_tuning &tuning)
 {
     auto started = std::chrono::steady_clock::now();
     v_in_parts D(m, n);
-    bidiagonalise_into_rows(D, w, pool, fill);
+    bidiagonalise_into_rows(D, w, pool, fill, tuning);
     const int owners = D.M.owners;
     // The diagonalisation reads and changes only w and e, which the
     // accumulation has read before it starts: it runs beside on a worker.
@@ -125,11 +120,11 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     v_ops.clear();
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
-    if (beside && svd_detail::rotations_applied_as_recorded) {
+    if (beside && tuning.rotations_applied_as_recorded) {
         // The accumulation's job ends only with the diagonalisation beside
         // it (54 ms at 1,000 x 937), so V's rows take its rotations as they
         // are recorded rather than after it.
-        op_stream stream(n);
+        op_stream stream(n, tuning.before_rotations_published);
         const v_as_recorded then{&stream, V};
         accumulate_v_transposed(D.R, D.e, n, D.VT, pool, [&] { diagonalise_streamed_v(n, w, D.e, D.norm, stream); }, &then);
     } else {
@@ -142,7 +137,7 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     thread_pool_team_report(pool, owners, step_work(m, n), seconds);
 }
 
-void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count)
+void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count, const svd_tuning &tuning)
 {
     if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
         throw std::invalid_argument("svd_decompose_v_together_in_parts: count out of range");
@@ -152,7 +147,7 @@ void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int c
     for (int q = 0; q < count; q++) {
         const v_in_parts_problem &p = problems[q];
         v_in_parts &D = parts[q].emplace(p.m, p.n);
-        bidiagonalise_into_rows(D, p.w, nullptr, p.fill);
+        bidiagonalise_into_rows(D, p.w, nullptr, p.fill, tuning);
     }
     for (int q = 0; q < count; q++) {
         const v_in_parts_problem &p = problems[q];

@@ -46,10 +46,10 @@ namespace {
 // fast. Whole runs took 2 % less time at 12,625 x 128, 4 % at 7,000 x 72
 // and 6 % at 3,000 x 38 with svd_detail::elements_per_hand_off at
 // 10,000. Speed only.
-int owners_worth_their_hand_offs(int m, int n)
+int owners_worth_their_hand_offs(int m, int n, double elements_per_hand_off)
 {
-    if (svd_detail::elements_per_hand_off <= 0.0) return m;
-    int owners = static_cast<int>(std::sqrt(static_cast<double>(m) * n / svd_detail::elements_per_hand_off) + 0.5);
+    if (elements_per_hand_off <= 0.0) return m;
+    int owners = static_cast<int>(std::sqrt(static_cast<double>(m) * n / elements_per_hand_off) + 0.5);
     return owners > 1 ? owners : 1;
 }
 
@@ -101,12 +101,12 @@ bool keep_worker_for_diagonalisation(int m, int workers)
 
 } // namespace
 
-owned_matrix owners_for(thread_pool *pool, int m, int n)
+owned_matrix owners_for(thread_pool *pool, int m, int n, const svd_tuning &tuning)
 {
     owned_matrix M;
     M.m = m;
     M.n = n;
-    int most = std::min(m / rows_worth_an_owner(n), owners_worth_their_hand_offs(m, n));
+    int most = std::min(m / rows_worth_an_owner(n), owners_worth_their_hand_offs(m, n, tuning.elements_per_hand_off));
     int workers = thread_pool_size(pool);
     if (most > workers - 1 && keep_worker_for_diagonalisation(m, workers)) most = workers - 1;
     // Every step waits for every owner, so owners that share their cores
@@ -131,7 +131,8 @@ tall_columns view_of(const owned_matrix &M)
 // huge pages where the system gives them): one allocation rather than one
 // a column, whose growing of the workers' heaps the kernel took one at a
 // time (the first pass at 20,000 x 1,000 waited 30 ms for its parts).
-void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill)
+void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill,
+                const svd_tuning &tuning)
 {
     const tall_columns view = view_of(M);
     M.blocks.assign(static_cast<size_t>(M.owners), dmat());
@@ -139,7 +140,7 @@ void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(con
         dmat &block = M.blocks[static_cast<size_t>(t)];
         block = matrix_in_one_block(1, M.n, 1, M.end(t) - M.begin(t));
         for (int j = 1; j <= M.n; j++) {
-            if (svd_detail::before_owned_part) svd_detail::before_owned_part(t, j);
+            if (tuning.before_owned_part) tuning.before_owned_part(t, j);
             M.part_slot(t, j) = block[j].data();
         }
         fill(view, t);

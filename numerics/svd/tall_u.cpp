@@ -276,9 +276,9 @@ void accumulate_u_columns(const u_accumulation &U, const std::vector<int> &colum
 // thread at the pool's snapshot (a kernel worker, the shell that started
 // the run) then halved the team of the passes below 4,096 rows, and
 // 12,625 x 128 took 25 ms longer.
-int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside)
+int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside, int most_rows)
 {
-    if (M.m < M.n || M.n < 2 || M.m > svd_detail::by_columns_most_rows ||
+    if (M.m < M.n || M.n < 2 || M.m > most_rows ||
         static_cast<long>(M.m) * M.n > BY_COLUMNS_MOST_ELEMENTS)
         return 0;
     int size = thread_pool_size(pool);
@@ -363,9 +363,9 @@ void apply_streamed(const owned_matrix &M, const std::vector<std::pair<int, int>
 
 // U formed by columns on `team` workers; with `beside`, one more runs it
 // meanwhile. With `stream` (which `beside` fills), the workers then apply
-// its rotations to U as they come.
+// its rotations to U, as they come when `as_recorded`, else once all are in.
 void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std::vector<double> &diagonal, int team,
-                             const std::function<void()> &beside, op_stream *stream)
+                             const std::function<void()> &beside, op_stream *stream, bool as_recorded)
 {
     u_accumulation U(M, diagonal);
     std::vector<std::vector<int>> dealt = deal_columns(M.m, M.n, team);
@@ -399,7 +399,7 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
             // is free; before, each worker keeps its share as they come.
             // One worker decides for all, so that every panel is taken.
             if (t == 0) {
-                if (!svd_detail::rotations_applied_as_recorded) wait_for_end(stream->published);
+                if (!as_recorded) wait_for_end(stream->published);
                 sync_set(way, stream->published.value.load(std::memory_order_acquire) & op_stream::ENDED ? 2 : 1);
             }
             if (sync_wait_past(way, 0) == 1) {
@@ -464,7 +464,8 @@ void apply_ops_owned(thread_pool *pool, const owned_matrix &M, const std::vector
 
 } // namespace
 
-void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double norm)
+void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double norm,
+                            const svd_tuning &tuning)
 {
     const int m = M.m, n = M.n;
     // The diagonalisation changes w and reads only w and e, so it can
@@ -484,20 +485,20 @@ void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dv
     // U formed by columns takes little time, often less than the
     // diagonalisation beside it: then its workers apply the rotations
     // as they are recorded.
-    int column_team = by_columns_team(pool, M, beside);
+    int column_team = by_columns_team(pool, M, beside, tuning.by_columns_most_rows);
     bool streamed = column_team > 0 && beside;
     std::unique_ptr<op_stream> stream;
     if (streamed) {
         // The stream holds the rotations instead: the record kept from
         // earlier calls would only add its size to the peak.
         std::vector<column_op>().swap(u_ops);
-        stream = std::make_unique<op_stream>(n);
+        stream = std::make_unique<op_stream>(n, tuning.before_rotations_published);
     }
     auto diagonalise_streaming = [&] { diagonalise_streamed(n, w, e, norm, *stream); };
     std::function<void()> beside_job;
     if (beside) beside_job = streamed ? std::function<void()>(diagonalise_streaming) : std::function<void()>(diagonalise_u);
     if (column_team > 0)
-        accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job, stream.get());
+        accumulate_u_by_columns(pool, M, diagonal, column_team, beside_job, stream.get(), tuning.rotations_applied_as_recorded);
     else
         accumulate_u_owned(pool, M, diagonal, beside_job);
     if (!beside) diagonalise_u();

@@ -44,10 +44,9 @@ struct busy_cores {
 // that differ from `truth`.
 int differing_from_literal(dmat a, int m, int n, const literal_svd &truth, thread_pool *pool)
 {
-    owners_by_rows_alone several;
     dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
-    decompose_in_parts(a, m, n, w, u, pool);
+    decompose_in_parts(a, m, n, w, u, pool, owners_by_rows_alone());
     int differing = 0;
     for (int j = 1; j <= n; j++) {
         differing += std::memcmp(&w[j], &truth.w[j], sizeof(double)) != 0;

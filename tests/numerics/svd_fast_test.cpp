@@ -27,19 +27,21 @@
 
 namespace {
 // Lets every step of the row-major decomposition split, however small.
-struct every_step_splits {
-    long saved = svd_detail::row_major_step_min_work;
-    every_step_splits() { svd_detail::row_major_step_min_work = 0; }
-    ~every_step_splits() { svd_detail::row_major_step_min_work = saved; }
-};
+svd_tuning every_step_splits()
+{
+    svd_tuning tuning;
+    tuning.row_major_step_min_work = 0;
+    return tuning;
+}
 
 // Makes the tall decomposition form U by columns (whenever its shape and
 // the pool allow) or always by the row owners.
-struct u_formed_by_columns {
-    int saved = svd_detail::by_columns_most_rows;
-    explicit u_formed_by_columns(bool always) { svd_detail::by_columns_most_rows = always ? INT_MAX : 0; }
-    ~u_formed_by_columns() { svd_detail::by_columns_most_rows = saved; }
-};
+svd_tuning u_formed_by_columns(bool always)
+{
+    svd_tuning tuning;
+    tuning.by_columns_most_rows = always ? INT_MAX : 0;
+    return tuning;
+}
 } // namespace
 
 // With a pool, every step whose loop has two pieces' worth of columns or
@@ -48,7 +50,7 @@ struct u_formed_by_columns {
 // threads; the rotations split by panels of 32 rows.
 TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
 {
-    every_step_splits splits;
+    const svd_tuning splits = every_step_splits();
     seeded_rng seeded;
     std::mt19937_64 &rng = seeded.engine;
     thread_pool *pools[] = {nullptr, thread_pool_create(1), thread_pool_create(2), thread_pool_create(5)};
@@ -58,7 +60,7 @@ TEST(SvdFast, ValuesAndVMatchTheLiteralDecompositionAtEveryThreadCount)
             dmat fast = copy_matrix(a, c.m, c.n);
             dvec w2 = dvector(1, c.n);
             dmat v2 = matrix(1, c.n, 1, c.n);
-            svd_decompose_v(fast, c.m, c.n, w2, v2, pool);
+            svd_decompose_v(fast, c.m, c.n, w2, v2, pool, splits);
             int differing = 0;
             for (int j = 1; j <= c.n; j++) {
                 differing += !same_bits(truth.w[j], w2[j]);
@@ -89,25 +91,26 @@ int differing_from_literal(const literal_svd &truth, dvec w, dmat factor, int ro
 
 // The elements of w and of U (or V) that differ from the literal
 // decomposition's when a goes through the decomposition held by row owners
-// on `pool` that forms U (or V).
-int differs_when_held_by_rows(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool form_u)
+// on `pool` that forms U (or V), tuned as `tuning` says.
+int differs_when_held_by_rows(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, bool form_u,
+                              const svd_tuning &tuning = svd_tuning())
 {
-    owners_by_rows_alone several; // small matrices split among the pool too
+    const svd_tuning several = owners_by_rows_alone(tuning); // small matrices split among the pool too
     const int rows = form_u ? m : n;
     dmat factor = matrix(1, rows, 1, n);
     dvec w = dvector(1, n);
     if (form_u)
-        decompose_in_parts(a, m, n, w, factor, pool);
+        decompose_in_parts(a, m, n, w, factor, pool, several);
     else
-        decompose_v_in_parts(a, m, n, w, factor, pool);
+        decompose_v_in_parts(a, m, n, w, factor, pool, several);
     int differing = differing_from_literal(truth, w, factor, rows, n, form_u);
     dvector_free(w, 1, n);
     matrix_free(factor, 1, rows, 1, n);
     return differing;
 }
-int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool)
+int differs_from_literal_u(const literal_svd &truth, dmat a, int m, int n, thread_pool *pool, const svd_tuning &tuning)
 {
-    return differs_when_held_by_rows(truth, a, m, n, pool, true);
+    return differs_when_held_by_rows(truth, a, m, n, pool, true, tuning);
 }
 } // namespace
 
@@ -121,12 +124,12 @@ TEST(SvdFast, ValuesAndUOfTheTallDecompositionMatchAtEveryThreadCount)
 {
     thread_pool *pools[] = {nullptr, thread_pool_create(2), thread_pool_create(5)};
     for (bool by_columns : {false, true}) {
-        u_formed_by_columns way(by_columns);
+        const svd_tuning way = u_formed_by_columns(by_columns);
         seeded_rng seeded(1);
         for_each_catalogue_matrix(seeded.engine, [&](const std::string &name, dmat a, const matrix_case &c) {
             literal_svd truth(a, c.m, c.n);
             for (thread_pool *pool : pools)
-                EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool), 0)
+                EXPECT_EQ(differs_from_literal_u(truth, a, c.m, c.n, pool, way), 0)
                     << name << " with " << thread_pool_size(pool) << " threads, U formed by "
                     << (by_columns ? "columns" : "rows")
                     << ": elements of w and U that differ from the literal decomposition";
@@ -251,30 +254,23 @@ TEST(SvdFast, DecompositionsHeldByRowsSideBySideMatchTheLiteral)
 // batch) or all at once after it: both must give the literal bits.
 TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralFactor)
 {
-    u_formed_by_columns way(true);
-    struct restore_rotations {
-        ~restore_rotations()
-        {
-            svd_detail::rotations_applied_as_recorded = true;
-            svd_detail::before_rotations_published = nullptr;
-        }
-    } restore;
+    svd_tuning way = u_formed_by_columns(true);
     struct shape {
         int m, n;
     };
     const shape shapes[] = {{700, 129}, {600, 40}, {90, 33}};
     thread_pool *pool = thread_pool_create(5);
     for (bool as_recorded : {true, false}) {
-        svd_detail::rotations_applied_as_recorded = as_recorded;
-        void (*slowly)() = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
-        svd_detail::before_rotations_published = as_recorded ? slowly : nullptr;
+        way.rotations_applied_as_recorded = as_recorded;
+        auto slowly = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
+        way.before_rotations_published = as_recorded ? std::function<void()>(slowly) : nullptr;
         for (const shape &sh : shapes) {
             std::mt19937_64 rng(static_cast<std::uint64_t>(sh.m));
             dmat a = matrix(1, sh.m, 1, sh.n);
             fill_uniform(a, sh.m, sh.n, rng);
             literal_svd truth(a, sh.m, sh.n);
             for (bool form_u : {true, false})
-                EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, form_u), 0)
+                EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, form_u, way), 0)
                     << sh.m << " x " << sh.n << ", rotations applied " << (as_recorded ? "as recorded" : "afterwards")
                     << ": elements of w and " << (form_u ? "U" : "V") << " that differ from the literal decomposition";
             matrix_free(a, 1, sh.m, 1, sh.n);
@@ -291,8 +287,8 @@ TEST(SvdFast, RotationsAppliedAsRecordedOrAfterwardGiveTheLiteralFactor)
 // decomposition's row updates.
 TEST(SvdFast, NonFiniteInputEnds)
 {
-    every_step_splits splits;
-    owners_by_rows_alone several;
+    const svd_tuning splits = every_step_splits();
+    const svd_tuning several = owners_by_rows_alone();
     struct shape {
         int m, n;
     };
@@ -314,10 +310,10 @@ TEST(SvdFast, NonFiniteInputEnds)
                 dmat u = matrix(1, m, 1, n);
                 for (thread_pool *pool : pools) {
                     dmat rows = copy_matrix(a, m, n);
-                    svd_decompose_v(rows, m, n, w, v, pool);
+                    svd_decompose_v(rows, m, n, w, v, pool, splits);
                     matrix_free(rows, 1, m, 1, n);
-                    decompose_in_parts(a, m, n, w, u, pool);
-                    decompose_v_in_parts(a, m, n, w, v, pool);
+                    decompose_in_parts(a, m, n, w, u, pool, several);
+                    decompose_v_in_parts(a, m, n, w, v, pool, several);
                 }
                 matrix_free(u, 1, m, 1, n);
                 matrix_free(v, 1, n, 1, n);

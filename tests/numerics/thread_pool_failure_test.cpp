@@ -126,33 +126,20 @@ TEST(ThreadPoolFailure, RunTogetherWakesPeersBlockedInWaits)
 
 namespace {
 
-int failing_owner = -1, failing_column = -1;
-
-void fail_owner_storage(int owner, int column)
-{
-    if (owner == failing_owner && column == failing_column) throw std::bad_alloc();
-}
-
-std::atomic<int> last_owner_seen{-1};
-
-// Called by every owner at once.
-void note_owner(int owner, int)
-{
-    int seen = last_owner_seen.load();
-    while (owner > seen && !last_owner_seen.compare_exchange_weak(seen, owner)) {
-    }
-}
-
 // The row owners the tall decomposition of an m x n matrix takes on `pool`
-// (the pool may keep a worker for other work).
-int owners_taken(thread_pool *pool, dmat a, int m, int n)
+// tuned as `tuning` says (the pool may keep a worker for other work).
+int owners_taken(thread_pool *pool, dmat a, int m, int n, svd_tuning tuning)
 {
     dmat u = matrix(1, m, 1, n);
     dvec w = dvector(1, n);
-    last_owner_seen.store(-1);
-    svd_detail::before_owned_part = note_owner;
-    decompose_in_parts(a, m, n, w, u, pool);
-    svd_detail::before_owned_part = nullptr;
+    std::atomic<int> last_owner_seen{-1};
+    // Called by every owner at once.
+    tuning.before_owned_part = [&](int owner, int) {
+        int seen = last_owner_seen.load();
+        while (owner > seen && !last_owner_seen.compare_exchange_weak(seen, owner)) {
+        }
+    };
+    decompose_in_parts(a, m, n, w, u, pool, tuning);
     dvector_free(w, 1, n);
     matrix_free(u, 1, m, 1, n);
     return last_owner_seen.load() + 1;
@@ -167,7 +154,7 @@ int owners_taken(thread_pool *pool, dmat a, int m, int n)
 // exact.
 TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
 {
-    owners_by_rows_alone several;
+    const svd_tuning several = owners_by_rows_alone();
     std::mt19937_64 rng(test_seed() + 8);
     const int n = 12;
     for (int threads : POOL_SIZES) {
@@ -177,18 +164,18 @@ TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
         dmat a = matrix(1, m, 1, n);
         fill_uniform(a, m, n, rng);
         literal_svd truth(a, m, n);
-        int owners = owners_taken(pool, a, m, n);
+        int owners = owners_taken(pool, a, m, n, several);
         ASSERT_GE(owners, 2) << threads << " threads";
         dvec w = dvector(1, n);
         dmat u = matrix(1, m, 1, n);
         const int points[][2] = {{0, 1}, {owners - 1, 1}, {1, n / 2}, {owners - 1, n}};
         for (const auto &p : points) {
-            failing_owner = p[0];
-            failing_column = p[1];
-            svd_detail::before_owned_part = fail_owner_storage;
-            EXPECT_THROW(decompose_in_parts(a, m, n, w, u, pool), std::bad_alloc)
+            svd_tuning failing = several;
+            failing.before_owned_part = [&p](int owner, int column) {
+                if (owner == p[0] && column == p[1]) throw std::bad_alloc();
+            };
+            EXPECT_THROW(decompose_in_parts(a, m, n, w, u, pool, failing), std::bad_alloc)
                 << threads << " threads, owner " << p[0] << ", column " << p[1];
-            svd_detail::before_owned_part = nullptr;
         }
         auto copy_in = [&](const tall_columns &A, int t) {
             for (int j = 1; j <= n; j++)
@@ -200,13 +187,14 @@ TEST(SvdFastFailure, PartsFilledByTheCallerAreFreedWhateverFails)
                              if (t == owners - 1) throw std::bad_alloc();
                              copy_in(A, t);
                          },
-                         [](const tall_columns &) {}),
+                         [](const tall_columns &) {}, several),
                      std::bad_alloc)
             << threads << " threads: the last owner's fill";
-        EXPECT_THROW(svd_decompose_u_in_parts(m, n, w, pool, copy_in, [](const tall_columns &) { throw std::bad_alloc(); }),
+        EXPECT_THROW(svd_decompose_u_in_parts(
+                         m, n, w, pool, copy_in, [](const tall_columns &) { throw std::bad_alloc(); }, several),
                      std::bad_alloc)
             << threads << " threads: the read of U";
-        decompose_in_parts(a, m, n, w, u, pool);
+        decompose_in_parts(a, m, n, w, u, pool, several);
         int differing = 0;
         for (int j = 1; j <= n; j++) {
             differing += !same_bits(w[j], truth.w[j]);

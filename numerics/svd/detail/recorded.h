@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,7 +91,9 @@ struct op_stream {
     static constexpr int COUNT = ENDED - 1;
     std::vector<std::unique_ptr<column_op[]>> blocks; // sized before the job
     sync_word published;
-    explicit op_stream(int n);
+    // Called before each batch is published (svd_tuning's hook).
+    std::function<void()> before_publish;
+    op_stream(int n, std::function<void()> before_publish);
     const column_op *at(int index) const { return blocks[static_cast<size_t>(index / BLOCK)].get() + index % BLOCK; }
 };
 

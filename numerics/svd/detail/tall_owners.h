@@ -79,12 +79,13 @@ int rows_worth_an_owner(int n);
 
 // The row owners of an m x n matrix: how many, and their ranges of rows;
 // no part is allocated yet.
-owned_matrix owners_for(thread_pool *pool, int m, int n);
+owned_matrix owners_for(thread_pool *pool, int m, int n, const svd_tuning &tuning);
 
 // Each owner allocates and fills its own parts (fill(columns, t), each on
 // its own worker), which are then in its caches when the first step
 // begins.
-void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill);
+void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill,
+                const svd_tuning &tuning);
 // The owners' parts as the callers of the decompositions see them.
 tall_columns view_of(const owned_matrix &M);
 
