@@ -5,7 +5,6 @@
 #include <atomic>
 #include <vector>
 
-#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"
@@ -131,7 +130,7 @@ struct fold_of_set {
 
 // Folds decided side by side, as many as have their decompositions
 // diagonalised together.
-const int FOLDS_TOGETHER = MOST_DECOMPOSED_TOGETHER;
+const int FOLDS_TOGETHER = MOST_DISCRIMINANTS_TOGETHER;
 using fold_scratch = std::array<fold_storage, FOLDS_TOGETHER>;
 
 // Whether each of `count` folds misclassifies its sample, each in its own

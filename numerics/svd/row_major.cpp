@@ -1,4 +1,4 @@
-#include "numerics/svd/svd_fast.h"
+#include "numerics/svd/detail/row_major.h"
 
 #include <cmath>
 #include <stdexcept>

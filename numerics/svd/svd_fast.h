@@ -16,7 +16,13 @@
 //   rows or columns, the rotations by panels of rows); its sums over rows
 //   stay on the calling thread.
 //
-// Before changing either: numerics/FAST_PATH.md lists the rules that keep
+// A caller asks for U (svd_decompose_u_in_parts) or for V
+// (svd_decompose_v_of, alone or several side by side); which way the
+// decomposition is made, and at what size a way pays, is decided in here.
+// The ways themselves are internal (svd/detail/row_major.h and
+// svd/detail/tall_v.h).
+//
+// Before changing any: numerics/FAST_PATH.md lists the rules that keep
 // the bits, maps each routine to the literal lines it reproduces, gives the
 // order in which the tall decomposition's row owners wait and publish, and
 // names the tests that enforce it.
@@ -29,25 +35,6 @@
 #include "numerics/svd/tuning.h"
 
 struct thread_pool;
-
-// As svd_decompose(A, m, n, w, V) for A with rows 1..m, columns 1..n, but
-// U is not formed: A is left in an unspecified state. With a pool, each
-// step's work is split over its workers (small steps stay inline); the
-// caller must not itself be inside a parallel_for of that pool.
-void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool = nullptr,
-                     const svd_tuning &tuning = svd_tuning());
-
-// Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
-// thread, each exactly as svd_decompose_v would make it: their
-// diagonalisations, chains of dependent operations, run side by side.
-const int MOST_DECOMPOSED_TOGETHER = 4;
-struct v_problem {
-    dmat A;
-    int m, n;
-    dvec w;
-    dmat V;
-};
-void svd_decompose_v_together(const v_problem *problems, int count);
 
 // The tall matrix as the workers of svd_decompose_u_in_parts hold it: owner
 // t has the 0-based rows begin(t) .. end(t) - 1, and its part of column j
@@ -78,30 +65,34 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
                               const std::function<void(const tall_columns &)> &read,
                               const svd_tuning &tuning = svd_tuning());
 
-// As svd_decompose_v for an m x n matrix A with m >= n, held as
-// svd_decompose_u_in_parts holds it: each owner calls fill(columns, t) to
-// write its own parts of A's columns (in parallel, each on its own
-// worker). w and V (n x n) come back formed. The rows split over the
-// pool's workers for the whole bidiagonalisation, and V is formed a block
-// of its columns at a time by each worker, with the diagonalisation
-// beside. A failure is passed on as the exception it was, with nothing
-// left allocated.
-void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
-                              const std::function<void(const tall_columns &, int owner)> &fill,
-                              const svd_tuning &tuning = svd_tuning());
+// An m x n matrix given by its columns, each less a value of its own:
+// A[k][j] = columns[j][k] - shift[j] for k = 1..m, j = 1..n. Column j of A
+// is row j of `columns` (so a gene-by-sample table and its genes' means
+// give the sample-by-gene matrix of the centred table).
+struct shifted_columns {
+    int m, n;
+    dmat columns;        // rows 1..n, each with elements 1..m
+    const double *shift; // shift[1..n]
+};
+
+// w[1..n] and V (n x n) of A (m >= n) as svd_decompose makes them, bit for
+// bit; U is not formed. The call chooses how: held by row owners split
+// over the pool when its rows make several, else row by row in a copy of
+// A with each step's loops split over the pool. `copy`, when it is given,
+// has at least m rows and n columns and may hold that copy (storage lent
+// to many calls in turn); else the call allocates what it needs. With a
+// pool, the caller must not itself be inside a job of that pool.
+void svd_decompose_v_of(const shifted_columns &A, dvec w, dmat V, thread_pool *pool, dmat copy = dmat(),
+                        const svd_tuning &tuning = svd_tuning());
 
 // Up to MOST_DECOMPOSED_TOGETHER such decompositions on the calling
-// thread, each exactly as svd_decompose_v_in_parts would make it, their diagonalisations side by
-// side as in svd_decompose_v_together.
-struct v_in_parts_problem {
-    int m, n;
+// thread, each giving exactly what svd_decompose_v_of gives alone: their
+// diagonalisations, chains of dependent operations, run side by side.
+const int MOST_DECOMPOSED_TOGETHER = 4;
+struct v_of_problem {
+    shifted_columns A;
     dvec w;
     dmat V;
-    std::function<void(const tall_columns &, int owner)> fill;
+    dmat copy; // as svd_decompose_v_of's, or null
 };
-void svd_decompose_v_together_in_parts(const v_in_parts_problem *problems, int count,
-                                       const svd_tuning &tuning = svd_tuning());
-
-// Whether svd_decompose_v_in_parts is the faster way for an m x n matrix
-// on `pool` (m >= n): when its rows make several owners. Speed only.
-bool svd_v_in_parts_pays(int m, int n, thread_pool *pool);
+void svd_decompose_v_of_together(const v_of_problem *problems, int count, const svd_tuning &tuning = svd_tuning());

@@ -14,6 +14,7 @@
 #include "numerics/svd/detail/tall_bidiagonalise.h"
 #include "numerics/svd/detail/tall_owners.h"
 #include "numerics/svd/detail/tall_u.h"
+#include "numerics/svd/detail/tall_v.h"
 #include "numerics/svd/detail/thread_scratch.h"
 #include "numerics/svd/detail/v_by_rows.h"
 
@@ -53,11 +54,6 @@ void svd_decompose_u_in_parts(int m, int n, dvec w, thread_pool *pool,
     dvector_free(e, 1, n);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, M.owners, step_work(m, n), seconds);
-}
-
-bool svd_v_in_parts_pays(int m, int n, thread_pool *pool)
-{
-    return n >= 2 && m >= n && thread_pool_size(pool) > 1 && m / rows_worth_an_owner(n) >= 2;
 }
 
 namespace {

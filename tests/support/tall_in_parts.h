@@ -2,6 +2,7 @@
 // parts of the matrix in, and U or V comes back out.
 #pragma once
 
+#include "numerics/svd/detail/tall_v.h"
 #include "numerics/svd/svd_fast.h"
 
 // `tuning` with row owners by the rows alone, without the limit that their
