@@ -6,6 +6,10 @@
 //
 // NaN keys sort below every number and equal to one another, so that the
 // ordering stays total and no scan can run past its range.
+//
+// When a 26th pending range would be pushed (only from some 302 million
+// keys on), the sorts give the traditional notice "NSTACK too small in
+// Quicksort\n", grow the stack and go on with the same arrangement.
 #pragma once
 
 #include "numerics/memory/arrays.h"
@@ -16,6 +20,13 @@ void quicksort_index_ints(ivec keys, ivec index, int n);
 // keys[1..n] sorted in place.
 void quicksort_doubles(dvec keys, int n);
 void quicksort_ints(ivec keys, int n);
+
+// Where the stack notice goes is the host's to say: to `hook` once it is
+// set (null: back to the default), on whichever thread sorted; by default
+// to standard output, as the programs print it. A host that owns no
+// console (the R package) sets one that keeps quiet.
+using sort_notice_hook = void (*)(const char *notice);
+void set_sort_notice_hook(sort_notice_hook hook);
 
 namespace quicksort_detail {
 // The entries of the pending-range stack before it has to grow; the public

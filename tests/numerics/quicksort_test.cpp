@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "numerics/sort/quicksort.h"
@@ -191,6 +192,42 @@ TEST(Quicksort, StackOverflowSaysSoAndStillSortsTheSameWay)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("NSTACK too small in Quicksort\n"), std::string::npos) << "the overflow is reported";
     EXPECT_EQ(from_vec(index, n), expected) << "the arrangement does not depend on the stack size";
+    intvector_free(index, 1, n);
+    dvector_free(k, 1, n);
+}
+
+namespace {
+std::vector<std::string> notices_given;
+void keep_notice(const char *notice) { notices_given.push_back(notice); }
+} // namespace
+
+// A host that sets a hook receives the notice there, and standard output
+// none of it; resetting the hook sends it to standard output again.
+TEST(Quicksort, StackNoticeGoesWhereTheHostSaysAndTheSortIsTheSame)
+{
+    seeded_rng seeded(4);
+    const int n = 5000;
+    std::vector<double> keys(n);
+    for (double &k : keys) k = static_cast<double>(seeded.engine() % 700);
+    const std::vector<int> expected = index_of_doubles(keys);
+
+    dvec k = to_dvec(keys);
+    ivec index = intvector(1, n);
+    notices_given.clear();
+    set_sort_notice_hook(keep_notice);
+    testing::internal::CaptureStdout();
+    quicksort_detail::quicksort_index_doubles_with_stack(k, index, n, 2);
+    std::string out = testing::internal::GetCapturedStdout();
+    set_sort_notice_hook(nullptr);
+    EXPECT_EQ(out, "") << "standard output while a hook is set";
+    ASSERT_FALSE(notices_given.empty()) << "the hook got no notice";
+    for (const std::string &notice : notices_given) EXPECT_EQ(notice, "NSTACK too small in Quicksort\n");
+    EXPECT_EQ(from_vec(index, n), expected) << "the arrangement does not depend on where the notice goes";
+
+    testing::internal::CaptureStdout();
+    quicksort_detail::quicksort_index_doubles_with_stack(k, index, n, 2);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("NSTACK too small in Quicksort\n", 0), 0u) << "after the reset: " << out;
     intvector_free(index, 1, n);
     dvector_free(k, 1, n);
 }

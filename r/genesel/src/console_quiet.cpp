@@ -1,4 +1,13 @@
-// Linked in place of puts when the linker can wrap it (see configure): the
-// sort's "stack grew" line is the only console write the libraries make on
-// the package's paths, and R allows none. The sort goes on either way.
-extern "C" int __wrap_puts(const char *) { return 0; }
+// The sorts' one console notice (their stack of pending ranges grew, which
+// takes some 302 million genes) is dropped: R allows no direct console
+// output, the sort may run on any of the pool's threads, and it goes on
+// correctly either way. Set once, as R loads the package.
+#include <Rcpp.h>
+
+#include "numerics/sort/quicksort.h"
+
+// [[Rcpp::init]]
+void genesel_quiet_sort_notice(DllInfo *)
+{
+    set_sort_notice_hook([](const char *) {});
+}
