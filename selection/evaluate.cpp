@@ -314,8 +314,8 @@ void count_sets(int S, ivec labels, const std::vector<int> &sizes, const std::ve
         throw;
     }
     // Each worker frees the scratch it took, on its own thread, where the
-    // heap is its own: from the caller the frees reached into every
-    // worker's heap, 2.5 ms of the 29 ms of judging at 12,625 x 128.
+    // heap is its own: from the caller the frees would reach into every
+    // worker's heap.
     run_together(pool, thread_pool_size(pool), [&](int t) { J.free_scratch(t); });
 }
 

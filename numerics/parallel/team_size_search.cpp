@@ -33,9 +33,8 @@ bool stale(const team_size_search &s, int rung)
 void team_size_search_start(team_size_search &s, int size, int first_team)
 {
     // The search runs while others hold more than half of the cores; a team
-    // of more than half the pool then only queues behind their work, and
-    // one pass with the whole pool beside busy programs measured up to 40
-    // times slower than with half: such a team is not worth even a try.
+    // of more than half the pool then only queues behind their work, many
+    // times slower than half of it: such a team is not worth even a try.
     int half = (size + 1) / 2;
     if (half < 2 && size >= 2) half = 2; // two cores: both are worth a try
     s.ladder.clear();

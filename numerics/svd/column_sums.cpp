@@ -102,7 +102,7 @@ void continue_quads_with(int riders, const double *c, const double *const *t, in
 }
 
 // Sixteen columns at once keep four sums in flight, which is what hides
-// the adder's latency; fewer measured slower in the second-level cache.
+// the adder's latency in the second-level cache.
 void continue_quads_of(int quads, int riders, const double *c, const double *const *t, int a, int blocks, double *s)
 {
     switch (quads) {

@@ -2,7 +2,7 @@
 // and fast) and the toolkit's eigen-solver. Kept apart from svd.h so that
 // the decomposition's internal headers never include back up to it. Inline
 // because the diagonalisation's recurrence, a chain of dependent
-// operations, calls them at every rotation: a call measured 8 % of it.
+// operations, calls them at every rotation.
 #pragma once
 
 #include <cmath>

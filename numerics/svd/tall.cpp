@@ -118,7 +118,7 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
     if (beside && tuning.rotations_applied_as_recorded) {
         // The accumulation's job ends only with the diagonalisation beside
-        // it (54 ms at 1,000 x 937), so V's rows take its rotations as they
+        // it, which takes longer, so V's rows take its rotations as they
         // are recorded rather than after it.
         op_stream stream(n, tuning.before_rotations_published);
         const v_as_recorded then{&stream, V};

@@ -20,10 +20,8 @@ namespace {
 // Rows handled together in the fused pass of a bidiagonalisation step,
 // which sweeps their slices of the trailing columns twice (the row sums,
 // then the row update). Long slices stream better than ones short enough
-// to stay in the second-level cache between the sweeps: 2,048 rows made
-// the bidiagonalisations of the 20,000-gene tables' passes 8-14 % faster
-// than 256 (500 and 1,000 columns), and 12,625 x 128 2 % faster on one
-// thread. Speed only: every element sees the same operations.
+// to stay in the second-level cache between the sweeps. Speed only: every
+// element sees the same operations.
 const int FUSED_ROWS = 2048;
 
 // x[k] /= d for k < count, a vector of quotients at a time: the divider
@@ -42,9 +40,8 @@ VECTOR_CLONES void divide_all(double *x, int count, double d)
 }
 
 // The worker beside the owners (chain_beside below) pays once the relays
-// pass through several owners: the bidiagonalisations of 12,625 x 128's
-// passes on 7 to 13 owners took 7-10 % less time with it, those on 3
-// owners 8 % more, and 3,000 x 38 as a whole 2 % more. Speed only.
+// pass through several owners; with few, the copies to it cost more than
+// the relays they spare. Speed only.
 const int FEWEST_OWNERS_FOR_CHAINS_BESIDE = 6;
 
 // A word of one owner's, on a cache line of its own.

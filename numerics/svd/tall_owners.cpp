@@ -14,11 +14,8 @@ namespace {
 // A worker's share of a step is its rows times the trailing columns, while
 // a hand-off costs the same however wide the matrix: so the rows that make
 // an owner worth its hand-offs shrink as the matrix widens, to
-// MIN_OWNED_ELEMENTS / n within FEWEST_OWNED_ROWS .. MIN_OWNED_ROWS. 256
-// rows of 128 columns measured best at 12,625 x 128; 64 rows of 500 and of
-// 1,000 columns made the passes of 500 to 3,840 genes of 20,000-gene tables
-// 8-12 % faster than 256. Speed only: the number of owners never changes a
-// result.
+// MIN_OWNED_ELEMENTS / n within FEWEST_OWNED_ROWS .. MIN_OWNED_ROWS. Speed
+// only: the number of owners never changes a result.
 const int MIN_OWNED_ROWS = 256;
 const int FEWEST_OWNED_ROWS = 64;
 const long MIN_OWNED_ELEMENTS = 256L * 128;
@@ -38,14 +35,8 @@ namespace {
 // Each owner adds its hand-offs to every step's relays, which run through
 // the owners one after the other, while it takes its share of the step's
 // arithmetic off the others: a step takes about a m n / T + b T on T
-// owners, least at T = sqrt(a m n / b). On a 15-core machine whose cores
-// hand a cache line on in 0.2-0.3 us, the bidiagonalisations of
-// 12,625 x 128's passes measured best at 3 owners from 531 to 2,335 rows,
-// 5-6 to 3,958 and 8-10 above, where 14 had been taken from 3,584 rows on;
-// the passes of 20,000 x 500, at 12-14 owners from 3,000 rows, stayed as
-// fast. Whole runs took 2 % less time at 12,625 x 128, 4 % at 7,000 x 72
-// and 6 % at 3,000 x 38 with svd_detail::elements_per_hand_off at
-// 10,000. Speed only.
+// owners, least at T = sqrt(a m n / b), which svd_tuning's
+// elements_per_hand_off stands for as b / a. Speed only.
 int owners_worth_their_hand_offs(int m, int n, double elements_per_hand_off)
 {
     if (elements_per_hand_off <= 0.0) return m;
@@ -70,10 +61,8 @@ void free_parts(owned_matrix &M)
     for (int t = 0; t < M.owners; t++) free_owned_parts(M, t);
 }
 
-// Frees each owner's parts on the worker that allocated them (fill_parts),
-// where the heap and the ledger's record are that worker's own. From the
-// caller every free looked through the other workers' records and reached
-// into their heaps: 14 of the 370 ms at 12,625 x 128.
+// From the caller every free would look through the other workers'
+// records of the ledger and reach into their heaps.
 void release_parts(thread_pool *pool, owned_matrix &M)
 {
     if (M.owners == 1)
@@ -87,10 +76,11 @@ namespace {
 // The diagonalisation is serial, and runs while U is formed when a worker
 // is left free for it (decompose_owned). Keeping one back from
 // the row owners pays while it costs the owners less than the
-// diagonalisation takes: about n^2 rotations of a scalar recurrence at some
-// 60 ns each, against the owners' share of the two sweeps over the matrix
-// that one fewer owner adds, 6 m n^2 flops / (T (T - 1)) at some 10 GFLOP/s
-// a core. So one is kept back while m < DIAGONALISATION_ROWS T (T - 1).
+// diagonalisation takes: about n^2 rotations of a scalar recurrence,
+// against the owners' share of the two sweeps over the matrix that one
+// fewer owner adds, 6 m n^2 flops / (T (T - 1)). With the time of a
+// rotation some six hundred flops of a core, one is kept back while
+// m < DIAGONALISATION_ROWS T (T - 1).
 // Speed only: which worker does what never changes a result.
 const int DIAGONALISATION_ROWS = 100;
 
@@ -129,8 +119,8 @@ tall_columns view_of(const owned_matrix &M)
 // caches when the first step begins. An owner's columns lie in one block
 // of its own (matrix_in_one_block: long columns each from a cache line on,
 // huge pages where the system gives them): one allocation rather than one
-// a column, whose growing of the workers' heaps the kernel took one at a
-// time (the first pass at 20,000 x 1,000 waited 30 ms for its parts).
+// a column, whose growing of the workers' heaps the kernel serves one at a
+// time.
 void fill_parts(thread_pool *pool, owned_matrix &M, const std::function<void(const tall_columns &, int owner)> &fill,
                 const svd_tuning &tuning)
 {

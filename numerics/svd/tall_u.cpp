@@ -182,12 +182,8 @@ void accumulate_u_pipelined(u_accumulation &U, int t)
 // worker forms which column changes speed only.
 //
 // This pays where the relay's hand-offs cost more than its sweeps: up to
-// some 4,000 rows, where the owners' parts fit their second-level caches
-// (at 128 samples, U of 2,101 rows took 1.26 ms instead of 1.72, of 4,398
-// rows 2.28 instead of 2.42; from 6,000 rows on the owners are faster; at
-// 1,000 columns the passes of 2,184 to 4,114 rows took 8-20 % less time by
-// columns, those of 5,000 rows and more the same). The copies hold U a
-// second time, so only for matrices of at most BY_COLUMNS_MOST_ELEMENTS
+// some 4,000 rows (svd_tuning's by_columns_most_rows), where the owners'
+// parts fit their second-level caches. The copies hold U a second time, so only for matrices of at most BY_COLUMNS_MOST_ELEMENTS
 // (which also keeps n below 2,049, as op_stream needs), and only when the
 // memory limit leaves room.
 const long BY_COLUMNS_MOST_ELEMENTS = 4L * 1024 * 1024;
@@ -274,8 +270,7 @@ void accumulate_u_columns(const u_accumulation &U, const std::vector<int> &colum
 // fewer than own rows (the team the load left for the job). Not the owners
 // alone whenever the machine is not wholly idle: a single other runnable
 // thread at the pool's snapshot (a kernel worker, the shell that started
-// the run) then halved the team of the passes below 4,096 rows, and
-// 12,625 x 128 took 25 ms longer.
+// the run) would then halve the team of the passes below 4,096 rows.
 int by_columns_team(thread_pool *pool, const owned_matrix &M, bool beside, int most_rows)
 {
     if (M.m < M.n || M.n < 2 || M.m > most_rows ||
@@ -380,9 +375,9 @@ void accumulate_u_by_columns(thread_pool *pool, const owned_matrix &M, const std
     std::atomic<int> next_panel{0};
     try {
         // The diagonalisation beside is the job's long pole: after a
-        // bidiagonalisation on a few owners, the workers that slept
-        // through it took the caller 0.1 ms to wake, and as the last body
-        // it started only then.
+        // bidiagonalisation on a few owners the caller wakes the workers
+        // that slept through it one by one, and as the last body it would
+        // start only then.
         const int bodies = team + (beside ? 1 : 0);
         run_together(pool, bodies, [&](int body) {
             const int t = beside ? role_beside_first(body, bodies) : body;
@@ -479,8 +474,7 @@ void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dv
     u_ops.clear();
     auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
     // Not for a small pass beside other programs: waking one more
-    // worker there cost more (6 ms a pass at 3,051 x 38 beside a busy
-    // loop on every core) than the diagonalisation it took over.
+    // worker there costs more than the diagonalisation it takes over.
     bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
     // U formed by columns takes little time, often less than the
     // diagonalisation beside it: then its workers apply the rotations

@@ -16,9 +16,8 @@ namespace svd_detail {
 
 // Rows of U transposed into one panel while the recorded rotations are
 // applied: 32 rows of a few hundred columns (128 KB at 500) stay in the
-// second-level cache; 64 rows measured slower.
-// Speed only: each row gets the same rotations in the same order whatever
-// the panel height.
+// second-level cache. Speed only: each row gets the same rotations in the
+// same order whatever the panel height.
 const int PANEL_ROWS = 32;
 
 // Zeroed storage for panels, aligned to a cache line: a panel's column is
@@ -26,7 +25,7 @@ const int PANEL_ROWS = 32;
 // (the heap gives large blocks 16 bytes past a page, where every 64-byte
 // vector would). Taken from malloc and aligned by hand: aligned blocks
 // from the heap's own calls stayed in the workers' heaps after they were
-// freed, 45 MB more at the peak of 20,000 x 1,000.
+// freed, which raised the peak.
 struct free_panels {
     void *block = nullptr;
     void operator()(double *) const;
@@ -68,8 +67,8 @@ inline void apply_ops_to_panel(double *panel, int rows, const std::vector<column
 
 // The operations cut into the pieces apply_ops_to_panel takes one at a
 // time (ops[first, first + count): a negation, a lone rotation or a chain),
-// found once for a list that many panels take: finding them took a sixth
-// of the time of applying a thousand columns' rotations to a panel.
+// found once for a list that many panels take, rather than again for
+// every panel.
 struct op_run {
     size_t first;
     int count;
@@ -86,7 +85,7 @@ void apply_runs_to_panel(double *panel, int rows, const column_op *ops, const st
 // its bodies sleep on, which leaves these two fields as they were.
 struct op_stream {
     static constexpr int BLOCK = 1024;
-    static constexpr int PUBLISH_EVERY = 64; // about 3 us of recording
+    static constexpr int PUBLISH_EVERY = 64; // a few microseconds of recording
     static constexpr int ENDED = 1 << 28;
     static constexpr int COUNT = ENDED - 1;
     std::vector<std::unique_ptr<column_op[]>> blocks; // sized before the job

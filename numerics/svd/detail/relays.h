@@ -16,9 +16,7 @@ namespace svd_detail {
 // group should take an owner no longer than one column's chain of
 // additions does. Six do: one vector of four columns and two scalar sums
 // beside it (continue_column_sums) take the time of four alone, and with
-// the stamp they fill one cache line. Six measured faster than four (the
-// decompositions of 12,625 x 128 on 15 threads 5 % faster), and seven and
-// eight slower.
+// the stamp they fill one cache line.
 const int GROUP = 6;
 
 // Groups a single owner, which hands nothing on, sums in one sweep: four

@@ -1,9 +1,8 @@
 // The diagonalisation of svd_diagonalise.h taken a sweep step at a time,
 // so that several independent diagonalisations can run in one instruction
 // stream. Each is a chain of dependent divisions and square roots that
-// leaves most of the processor idle: two side by side measured 1.4 to 1.75
-// times the speed of one after the other (orders 128 and 94), four 1.33
-// times the speed of two pairs (order 94). Every value and every operation
+// leaves most of the processor idle, so several side by side take little
+// longer than one. Every value and every operation
 // handed to a sink is the literal one, in the literal order; only the other
 // diagonalisations' steps come between. Alone, the literal loop is as fast
 // and stays in use.
