@@ -5,15 +5,6 @@
 #include "numerics/svd/detail/tall_v.h"
 #include "numerics/svd/svd_fast.h"
 
-// `tuning` with row owners by the rows alone, without the limit that their
-// hand-offs set on a small matrix: for tests whose matrices must split
-// among several.
-inline svd_tuning owners_by_rows_alone(svd_tuning tuning = svd_tuning())
-{
-    tuning.elements_per_hand_off = 0.0;
-    return tuning;
-}
-
 // Decomposes a (rows 1..m, columns 1..n); U goes to u (m x n).
 inline void decompose_in_parts(dmat a, int m, int n, dvec w, dmat u, thread_pool *pool,
                                const svd_tuning &tuning = svd_tuning())

@@ -16,6 +16,7 @@
 #include "numerics/parallel/thread_pool.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
+#include "tests/support/svd_tunings.h"
 #include "tests/support/tall_in_parts.h"
 
 namespace {

@@ -193,9 +193,13 @@ TEST(Arrays, FailedAllocationIsAnAllocationFailureTheCallerCanCatch)
     }
 }
 
-#ifdef GENESEL_BOUNDS_CHECK
+// Only the Debug build checks every subscript (GENESEL_BOUNDS_CHECK); the
+// others compile the check away.
 TEST(ArraysDeathTest, CheckedBuildStopsAtAnOutOfRangeSubscript)
 {
+#ifndef GENESEL_BOUNDS_CHECK
+    GTEST_SKIP() << "subscripts are checked in the Debug build only";
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -209,5 +213,5 @@ TEST(ArraysDeathTest, CheckedBuildStopsAtAnOutOfRangeSubscript)
             m[0][1] = 1.0;
         },
         "subscript 0 outside the bounds 1\\.\\.2");
-}
 #endif
+}
