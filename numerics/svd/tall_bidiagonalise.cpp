@@ -176,15 +176,36 @@ struct chain_turns {
     }
 };
 
-// Step i's column update (column c += factor[c] times column i) and row
-// update on owner t's local rows a..b-1 of columns l..n, in blocks of
-// rows: each element sees the column update first, then the row update,
-// and each row's sum runs over the columns in increasing order. Four
-// columns at a time share the loads of column i and of the row sums.
-VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, int l, int n, int a, int b,
-                                const double *factor, const double *row, dvec e, bool column_update,
-                                bool row_update, chain_turns *next)
+// What step i's leader hands the other owners with `row_ready`: the column
+// step's factors, the row step's vector (row[], and its quotients in vec[],
+// which the literal keeps in e's tail) and whether the row step updates.
+// Steps of either parity have their own, since the owners of step i may
+// still read them while step i + 1's leader fills the other one.
+struct step_handout {
+    std::vector<double> factor, row, vec;
+    bool row_update = false;
+    explicit step_handout(int n)
+        : factor(static_cast<size_t>(n) + 2), row(static_cast<size_t>(n) + 2), vec(static_cast<size_t>(n) + 2)
+    {
+    }
+};
+
+// Step i's column update (column c += factor[c] times column i, when
+// `column_update`) and row update (when the handout says so) on owner t's
+// rows below row i, of columns l..n, in blocks of rows: each element sees
+// the column update first, then the row update, and each row's sum runs
+// over the columns in increasing order. Four columns at a time share the
+// loads of column i and of the row sums. With `next`, the owner takes its
+// turns of the next step's column step on the way.
+VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, const step_handout &out, bool column_update,
+                                chain_turns *next)
 {
+    const int l = i + 1, n = M.n;
+    // The row step's quotients, e[l..n] as the literal keeps them.
+    const double *factor = out.factor.data(), *row = out.row.data(), *e = out.vec.data();
+    const bool row_update = out.row_update;
+    int a, b;
+    M.local_rows(t, i, a, b);
     double sums[FUSED_ROWS];
     const double *ci = M.part(t, i);
     for (int r0 = a; r0 < b; r0 += FUSED_ROWS) {
@@ -264,17 +285,162 @@ bool row_householder(const row_in_parts &row_i, int l, int n, double *row, dvec 
     return true;
 }
 
-// What step i's leader hands the other owners with `row_ready`: the column
-// step's factors, the row step's vector (row[], and its quotients in vec[],
-// which the literal keeps in e's tail) and whether the row step updates.
-// Steps of either parity have their own, since the owners of step i may
-// still read them while step i + 1's leader fills the other one.
-struct step_handout {
-    std::vector<double> factor, row, vec;
-    bool row_update = false;
-    explicit step_handout(int n)
-        : factor(static_cast<size_t>(n) + 2), row(static_cast<size_t>(n) + 2), vec(static_cast<size_t>(n) + 2)
+} // namespace
+
+namespace {
+
+// What the owners share while they bidiagonalise, and each owner's part of
+// a step (the order of their waits and publications is set out in
+// FAST_PATH.md).
+struct owned_bidiagonalisation {
+    const owned_matrix &M;
+    const int m, n, steps; // steps: later steps have no rows
+    dvec w;
+    chain_beside *chains; // the worker beside, or null
+    sum_relay relay;      // the column step's dot products
+    // Steps of either parity have their own: a step's leader reads the
+    // sums of squares that the owners made during the step before, while
+    // they make the next ones.
+    sum_relay scales[2], squares[2];
+    std::vector<double> next_scale; // each owner's, of the next step
+    sync_word row_ready;
+    step_handout handouts[2];
+    std::vector<owner_word> left;
+    // The row step's g and scale of every step, for e.
+    std::vector<double> row_g, row_scale;
+
+    owned_bidiagonalisation(const owned_matrix &M, dvec w, chain_beside *chains)
+        : M(M), m(M.m), n(M.n), steps(M.m < M.n ? M.m : M.n), w(w), chains(chains), relay(M.owners, M.n),
+          scales{sum_relay(M.owners, 1), sum_relay(M.owners, 1)}, squares{sum_relay(M.owners, 1), sum_relay(M.owners, 1)},
+          next_scale(static_cast<size_t>(M.owners)), handouts{step_handout(M.n), step_handout(M.n)},
+          left(static_cast<size_t>(M.owners)), row_g(static_cast<size_t>(M.n) + 1), row_scale(static_cast<size_t>(M.n) + 1)
     {
+        for (int i = 1; i <= n; i++) w[i] = 0.0;
+    }
+
+    // Owner t's steps, until one is led by an owner after it.
+    void owner(int t)
+    {
+        for (int i = 1; i <= steps && t >= M.owner_of(i - 1); i++) step(t, i);
+        sync_set(left[static_cast<size_t>(t)].word, 1);
+    }
+
+    // The scale of step i's column step as owner t read it: taken during
+    // the step before, except for the first.
+    double column_scale(int t, int i, int lead)
+    {
+        if (i > 1) return next_scale[static_cast<size_t>(t)];
+        chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i, chains);
+        now.advance(true);
+        return now.scale;
+    }
+
+    // Step i - 2 used this step's handout. Those of its owners that own
+    // rows of step i finished with it before their turns in this step's
+    // relays; the others must have left.
+    void wait_for_owners_gone(int i, int lead)
+    {
+        const int lead_before = i > 2 ? M.owner_of(i - 3) : lead;
+        for (int u = lead_before; u < lead; u++) sync_wait(left[static_cast<size_t>(u)].word, 1);
+    }
+
+    // The column step's pivot of step i, made by its leader (g and h of the
+    // Householder vector); whether the column step updates the columns
+    // after i.
+    bool column_pivot(int t, int i, int lead, double scale, double &h, double &g)
+    {
+        // With the chains beside, the leader waits for its sum of squares
+        // even when the scale is 0: the owners hand it the next column
+        // only after that.
+        double s = 0.0;
+        if (t == lead && chains) {
+            wait_for_stamp(chains->squares.stamp, i);
+            s = chains->squares.value;
+        }
+        if (scale == 0.0) return false;
+        if (t == lead) {
+            if (!chains) s = relayed_dot(squares[i & 1], M.owners, 0, i);
+            double &pivot = M.part(t, i)[i - 1 - M.begin(t)];
+            double f = pivot;
+            g = -transfer_sign(std::sqrt(s), f);
+            h = f * g - s;
+            pivot = f - g;
+        }
+        return i + 1 <= n;
+    }
+
+    // The leader's share of step i once the dot products are relayed: the
+    // factors, row i's column update, and the row step from it into the
+    // handout, which it publishes.
+    void lead_row_step(int t, int i, bool column_update, double h, double &g_of_row, double &scale_of_row)
+    {
+        const int l = i + 1;
+        step_handout &out = handouts[i & 1];
+        const row_in_parts row_i(M, t, i);
+        if (column_update) {
+            double pivot = row_i[i];
+            for (int j = l; j <= n; j++) out.factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
+            for (int j = l; j <= n; j++) row_i[j] += out.factor[static_cast<size_t>(j)] * pivot;
+        }
+        out.row_update =
+            i != n && row_householder(row_i, l, n, out.row.data(), dvec(out.vec.data(), 0, n + 1), g_of_row, scale_of_row);
+        sync_set(row_ready, i);
+    }
+
+    // Owner t's part of step i, led by the owner of row i.
+    void step(int t, int i)
+    {
+        const int l = i + 1;
+        const int lead = M.owner_of(i - 1);
+        const step_handout &out = handouts[i & 1];
+        // Step l's turns come into this step when it has a column step.
+        const bool with_next = l <= m && l <= n;
+        const int next_lead = with_next ? M.owner_of(i) : M.owners;
+        double *ci = M.part(t, i);
+        int a, b;
+        M.local_rows(t, i - 1, a, b);
+        const double own_scale = column_scale(t, i, lead);
+        if (t == lead) wait_for_owners_gone(i, lead);
+        double h = 0.0, column_g = 0.0;
+        const bool column_update = column_pivot(t, i, lead, own_scale, h, column_g);
+        if (column_update) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
+        double g_of_row = 0.0, scale_of_row = 0.0;
+        if (t == lead)
+            lead_row_step(t, i, column_update, h, g_of_row, scale_of_row);
+        else
+            wait_for_stamp(row_ready, i);
+        const bool row_update = out.row_update;
+        const bool turns_here = with_next && t >= next_lead;
+        chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l, chains);
+        if (column_update || row_update) fused_update(M, t, i, out, column_update, turns_here ? &later : nullptr);
+        if (turns_here) {
+            later.advance(true);
+            next_scale[static_cast<size_t>(t)] = later.scale;
+        }
+        if (own_scale != 0.0)
+            for (int k = a; k < b; k++) ci[k] *= own_scale;
+        if (t == lead) {
+            if (row_update) {
+                const row_in_parts row_i(M, t, i);
+                for (int k = l; k <= n; k++) row_i[k] = out.row[static_cast<size_t>(k)] * scale_of_row;
+            }
+            w[i] = own_scale * column_g;
+            row_g[static_cast<size_t>(i)] = g_of_row;
+            row_scale[static_cast<size_t>(i)] = scale_of_row;
+        }
+    }
+
+    // e and the yardstick from what each step's leader kept, in the
+    // literal's order of i.
+    void finish(dvec e, double &norm_out) const
+    {
+        double norm = 0.0;
+        for (int i = 1; i <= n; i++) {
+            e[i] = row_scale[static_cast<size_t>(i - 1)] * row_g[static_cast<size_t>(i - 1)];
+            double size = std::fabs(w[i]) + std::fabs(e[i]);
+            norm = norm > size ? norm : size;
+        }
+        norm_out = norm;
     }
 };
 
@@ -282,131 +448,21 @@ struct step_handout {
 
 void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
 {
-    const int m = M.m, n = M.n;
-    const int steps = m < n ? m : n; // later steps have no rows
-    sum_relay relay(M.owners, n);
-    // Steps of either parity have their own: a step's leader reads the
-    // sums of squares that the owners made during the step before, while
-    // they make the next ones.
-    sum_relay scales[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
-    sum_relay squares[2] = {sum_relay(M.owners, 1), sum_relay(M.owners, 1)};
-    std::vector<double> next_scale(static_cast<size_t>(M.owners)); // each owner's, of the next step
-    sync_word row_ready;
-    step_handout handouts[2] = {step_handout(n), step_handout(n)};
-    std::vector<owner_word> left(static_cast<size_t>(M.owners));
-    // The row step's g and scale of every step, for e.
-    std::vector<double> row_g(static_cast<size_t>(n) + 1), row_scale(static_cast<size_t>(n) + 1);
-    for (int i = 1; i <= n; i++) w[i] = 0.0;
     // A worker the owners leave free makes the scale and the squares; not
     // when other programs hold the cores the owners leave, where one more
     // thread that waits for the others only takes a core from them.
     std::unique_ptr<chain_beside> beside;
     if (M.owners >= FEWEST_OWNERS_FOR_CHAINS_BESIDE && M.owners < thread_pool_size(pool) &&
         M.owners < thread_pool_workers_worth_using(pool))
-        beside = std::make_unique<chain_beside>(m, M.owners);
-    chain_beside *chains = beside.get();
-    run_together(pool, M.owners + (chains ? 1 : 0), [&](int t) {
-        if (t == M.owners) {
-            make_chains_beside(M, steps, *chains);
-            return;
-        }
-        for (int i = 1; i <= steps; i++) {
-            const int l = i + 1;
-            const int lead = M.owner_of(i - 1);
-            if (t < lead) break;
-            step_handout &out = handouts[i & 1];
-            // Step l's turns come into this step when it has a column step.
-            const bool with_next = l <= m && l <= n;
-            const int next_lead = with_next ? M.owner_of(i) : M.owners;
-            double *ci = M.part(t, i);
-            int a, b;
-            M.local_rows(t, i - 1, a, b);
-            double own_scale;
-            if (i > 1) {
-                own_scale = next_scale[static_cast<size_t>(t)];
-            } else {
-                chain_turns now(scales[i & 1], squares[i & 1], M, lead, t, i, chains);
-                now.advance(true);
-                own_scale = now.scale;
-            }
-            bool column_update = false;
-            double h = 0.0, column_g = 0.0;
-            if (t == lead) {
-                // Step i - 2 used this handout. Those of its owners that own
-                // rows of step i finished with it before their turns in this
-                // step's relays; the others must have left.
-                const int lead_before = i > 2 ? M.owner_of(i - 3) : lead;
-                for (int u = lead_before; u < lead; u++) sync_wait(left[static_cast<size_t>(u)].word, 1);
-            }
-            // With the chains beside, the leader waits for its sum of squares
-            // even when the scale is 0: the owners hand it the next column
-            // only after that.
-            double s = 0.0;
-            if (t == lead && chains) {
-                wait_for_stamp(chains->squares.stamp, i);
-                s = chains->squares.value;
-            }
-            if (own_scale != 0.0) {
-                if (t == lead) {
-                    if (!chains) s = relayed_dot(squares[i & 1], M.owners, 0, i);
-                    double &pivot = ci[i - 1 - M.begin(t)];
-                    double f = pivot;
-                    column_g = -transfer_sign(std::sqrt(s), f);
-                    h = f * column_g - s;
-                    pivot = f - column_g;
-                }
-                column_update = l <= n;
-            }
-            if (column_update) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
-            double g_of_row = 0.0, scale_of_row = 0.0;
-            if (t == lead) {
-                const row_in_parts row_i(M, t, i);
-                if (column_update) {
-                    double pivot = row_i[i];
-                    for (int j = l; j <= n; j++)
-                        out.factor[static_cast<size_t>(j)] = relayed_dot(relay, M.owners, j - l, i) / h;
-                    for (int j = l; j <= n; j++) row_i[j] += out.factor[static_cast<size_t>(j)] * pivot;
-                }
-                out.row_update = i != n && row_householder(row_i, l, n, out.row.data(), dvec(out.vec.data(), 0, n + 1),
-                                                           g_of_row, scale_of_row);
-                sync_set(row_ready, i);
-            } else {
-                wait_for_stamp(row_ready, i);
-            }
-            const bool row_update = out.row_update;
-            const bool turns_here = with_next && t >= next_lead;
-            chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l, chains);
-            if (column_update || row_update) {
-                int from, to;
-                M.local_rows(t, i, from, to);
-                fused_update(M, t, i, l, n, from, to, out.factor.data(), out.row.data(), dvec(out.vec.data(), 0, n + 1),
-                             column_update, row_update, turns_here ? &later : nullptr);
-            }
-            if (turns_here) {
-                later.advance(true);
-                next_scale[static_cast<size_t>(t)] = later.scale;
-            }
-            if (own_scale != 0.0)
-                for (int k = a; k < b; k++) ci[k] *= own_scale;
-            if (t == lead) {
-                if (row_update) {
-                    const row_in_parts row_i(M, t, i);
-                    for (int k = l; k <= n; k++) row_i[k] = out.row[static_cast<size_t>(k)] * scale_of_row;
-                }
-                w[i] = own_scale * column_g;
-                row_g[static_cast<size_t>(i)] = g_of_row;
-                row_scale[static_cast<size_t>(i)] = scale_of_row;
-            }
-        }
-        sync_set(left[static_cast<size_t>(t)].word, 1);
+        beside = std::make_unique<chain_beside>(M.m, M.owners);
+    owned_bidiagonalisation B(M, w, beside.get());
+    run_together(pool, M.owners + (beside ? 1 : 0), [&](int t) {
+        if (t == M.owners)
+            make_chains_beside(M, B.steps, *beside);
+        else
+            B.owner(t);
     });
-    double norm = 0.0;
-    for (int i = 1; i <= n; i++) {
-        e[i] = row_scale[static_cast<size_t>(i - 1)] * row_g[static_cast<size_t>(i - 1)];
-        double size = std::fabs(w[i]) + std::fabs(e[i]);
-        norm = norm > size ? norm : size;
-    }
-    norm_out = norm;
+    B.finish(e, norm_out);
 }
 
 } // namespace svd_detail
