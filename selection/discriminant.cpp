@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "numerics/parallel/thread_pool.h"
 #include "numerics/svd/svd.h"
 #include "numerics/svd/svd_fast.h"
-#include "numerics/parallel/thread_pool.h"
 #include "selection/class_sums.h"
 
 double inverse_square_or_zero(double singular_value)

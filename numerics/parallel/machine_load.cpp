@@ -1,3 +1,4 @@
+// Every reading of the machine the pool makes, in one place.
 #include "numerics/parallel/machine_load.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// How many workers a job whose bodies wait for each other takes.
 #include "numerics/parallel/team_policy.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Jobs of independent units, with items the caller makes meanwhile.
 #include "numerics/parallel/units_job.h"
 
 #include <atomic>

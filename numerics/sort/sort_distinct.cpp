@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/sort/quicksort.h"
 #include "numerics/parallel/thread_pool.h"
+#include "numerics/sort/quicksort.h"
 
 namespace {
 

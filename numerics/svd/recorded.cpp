@@ -1,5 +1,6 @@
+// The diagonalisation's column operations recorded, alone, side by side or
+// streamed to the workers that apply them, and applied to panels of rows.
 #include "numerics/svd/detail/recorded.h"
-#include "numerics/svd/detail/kernels.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "numerics/svd/detail/kernels.h"
 #include "numerics/svd/detail/diagonalise.h"
 #include "numerics/svd/detail/sweeps.h"
 

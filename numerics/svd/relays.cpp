@@ -1,3 +1,4 @@
+// The running sums handed from one row owner to the next.
 #include "numerics/svd/detail/relays.h"
 
 #include "numerics/svd/detail/column_sums.h"

@@ -1,22 +1,22 @@
+// The row-major decomposition that forms V: the matrix in one block of
+// rows, each step's loops split over the pool.
 #include "numerics/svd/detail/row_major.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "numerics/svd/detail/column_sums.h"
-#include "numerics/svd/sign_and_hypot.h"
-#include "numerics/svd/detail/recorded.h"
-#include "numerics/svd/detail/kernels.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
+#include "numerics/svd/detail/column_sums.h"
+#include "numerics/svd/detail/kernels.h"
+#include "numerics/svd/detail/recorded.h"
 #include "numerics/svd/detail/thread_scratch.h"
+#include "numerics/svd/sign_and_hypot.h"
 
 using namespace svd_detail;
 
 namespace {
-
-// Row-major storage, V formed: the small decompositions.
 
 // Applying the rotations is one hand-off per decomposition; it goes to the
 // pool once each worker gets this many multiply-adds. Speed only.

@@ -2,9 +2,9 @@
 // order of operations the rest of the program's results depend on.
 #include "numerics/svd/svd.h"
 
-#include "numerics/svd/sign_and_hypot.h"
 #include "numerics/svd/detail/bidiagonal.h"
 #include "numerics/svd/detail/diagonalise.h"
+#include "numerics/svd/sign_and_hypot.h"
 
 #include <cmath>
 

@@ -1,3 +1,5 @@
+// The Householder bidiagonalisation of the owners' matrix, all its steps
+// in one job of the owners.
 #include "numerics/svd/detail/tall_bidiagonalise.h"
 
 #include <algorithm>

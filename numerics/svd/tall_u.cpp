@@ -1,3 +1,5 @@
+// U formed in the owners' parts, by the owners or by columns, with the
+// diagonalisation beside it and its rotations applied to U.
 #include "numerics/svd/detail/tall_u.h"
 
 #include <algorithm>

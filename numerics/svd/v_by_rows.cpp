@@ -3,11 +3,11 @@
 #include <atomic>
 #include <vector>
 
-#include "numerics/svd/detail/column_sums.h"
-#include "numerics/svd/detail/kernels.h"
 #include "numerics/parallel/sync_word.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
+#include "numerics/svd/detail/column_sums.h"
+#include "numerics/svd/detail/kernels.h"
 
 using namespace svd_detail;
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "numerics/memory/arrays.h"
-#include "toolkit/eigen.h"
-#include "toolkit/matrix_helpers.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
+#include "toolkit/eigen.h"
+#include "toolkit/matrix_helpers.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "numerics/memory/arrays.h"
-#include "toolkit/generator_state.h"
-#include "toolkit/random_sorts.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
+#include "toolkit/generator_state.h"
+#include "toolkit/random_sorts.h"
 
 namespace {
 

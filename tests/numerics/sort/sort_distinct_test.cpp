@@ -9,9 +9,9 @@
 #include <string>
 
 #include "numerics/memory/arrays.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numerics/sort/quicksort.h"
 #include "numerics/sort/sort_distinct.h"
-#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <limits>
 
+#include "numerics/svd/detail/bidiagonal.h"
 #include "numerics/svd/sign_and_hypot.h"
 #include "numerics/svd/svd.h"
-#include "numerics/svd/detail/bidiagonal.h"
 #include "tests/support/random_matrices.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/svd/svd.h"
-#include "numerics/svd/svd_fast.h"
 #include "numerics/parallel/machine_load.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/thread_pool.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "tests/support/literal_svd.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/svd_tunings.h"
