@@ -76,7 +76,7 @@ struct job_abandoned {};
 
 // Marks the current thread as running a body of `pool`'s job as `worker`,
 // until leave_body: a wait there must leave once a peer has failed
-// (sync_word.cpp keeps the mark, where every wait reads it).
+// (waits.cpp keeps the mark, where every wait reads it).
 void enter_body(thread_pool *pool, int worker);
 void leave_body();
 

@@ -1,5 +1,5 @@
-// Setting and waiting for the words that bodies hand to each other; a wait
-// inside a job leaves once a peer has failed.
+// The waits of sync_word.h: setting and waiting for the words that bodies
+// hand to each other; a wait inside a job leaves once a peer has failed.
 #include "numerics/parallel/sync_word.h"
 
 #include "numerics/parallel/detail/pool_state.h"
