@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "numerics/sort/quicksort.h"
+
+void print_sort_notice(const char *notice) { std::fputs(notice, stdout); }
 
 bool prepare_process()
 {
@@ -20,5 +25,6 @@ bool prepare_process()
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    set_sort_notice_hook(print_sort_notice);
     return ok;
 }

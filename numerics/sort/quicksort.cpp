@@ -5,15 +5,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 const int NSTACK = 50;
 
-void to_standard_output(const char *notice) { std::fputs(notice, stdout); }
-
-std::atomic<sort_notice_hook> notice_hook{to_standard_output};
+std::atomic<sort_notice_hook> notice_hook{nullptr};
 
 // Strict "less than" of the sort. Numbers compare as usual; NaN lies below
 // every number and equal to every NaN, which keeps the order total, so the
@@ -94,7 +91,8 @@ void sort_scheme(vec<Slot> slots, int n, KeyOf key_of, int stack_entries)
         slots[j] = t;
         count += 2;
         if (count > stack.capacity) {
-            notice_hook.load(std::memory_order_acquire)("NSTACK too small in Quicksort\n");
+            if (sort_notice_hook hook = notice_hook.load(std::memory_order_acquire))
+                hook("NSTACK too small in Quicksort\n");
             grow(stack);
         }
         if (hi - i + 1 >= j - lo) {
@@ -125,10 +123,7 @@ void in_place_sort(vec<Key> keys, int n)
 
 } // namespace
 
-void set_sort_notice_hook(sort_notice_hook hook)
-{
-    notice_hook.store(hook ? hook : to_standard_output, std::memory_order_release);
-}
+void set_sort_notice_hook(sort_notice_hook hook) { notice_hook.store(hook, std::memory_order_release); }
 
 void quicksort_index_doubles(dvec keys, ivec index, int n) { index_sort(keys, index, n, NSTACK); }
 void quicksort_index_ints(ivec keys, ivec index, int n) { index_sort(keys, index, n, NSTACK); }

@@ -22,9 +22,10 @@ void quicksort_doubles(dvec keys, int n);
 void quicksort_ints(ivec keys, int n);
 
 // Where the stack notice goes is the host's to say: to `hook` once it is
-// set (null: back to the default), on whichever thread sorted; by default
-// to standard output, as the programs print it. A host that owns no
-// console (the R package) sets one that keeps quiet.
+// set, on whichever thread sorted; with none set (or null) it is dropped,
+// since the numerical code writes to no console. The programs print it on
+// standard output (formats/process_setup.h), as does the Python module;
+// the R package, which may write to no console, sets none.
 using sort_notice_hook = void (*)(const char *notice);
 void set_sort_notice_hook(sort_notice_hook hook);
 

@@ -176,6 +176,13 @@ TEST(Quicksort, NanKeysSortBelowEveryNumber)
 
 // Overflowing the 50-entry stack needs about 302 million keys; the same
 // path is reached here through a smaller stack.
+namespace {
+std::vector<std::string> notices_given;
+void keep_notice(const char *notice) { notices_given.push_back(notice); }
+} // namespace
+
+// The sort's stack outgrown: it gives its notice to the hook the host set,
+// exactly, and still sorts as with a stack large enough.
 TEST(Quicksort, StackOverflowSaysSoAndStillSortsTheSameWay)
 {
     seeded_rng seeded(3);
@@ -187,23 +194,20 @@ TEST(Quicksort, StackOverflowSaysSoAndStillSortsTheSameWay)
 
     dvec k = to_dvec(keys);
     ivec index = intvector(1, n);
-    testing::internal::CaptureStdout();
+    notices_given.clear();
+    set_sort_notice_hook(keep_notice);
     quicksort_detail::quicksort_index_doubles_with_stack(k, index, n, 2);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("NSTACK too small in Quicksort\n"), std::string::npos) << "the overflow is reported";
+    set_sort_notice_hook(nullptr);
+    ASSERT_FALSE(notices_given.empty()) << "the overflow is reported";
+    for (const std::string &notice : notices_given) EXPECT_EQ(notice, "NSTACK too small in Quicksort\n");
     EXPECT_EQ(from_vec(index, n), expected) << "the arrangement does not depend on the stack size";
     intvector_free(index, 1, n);
     dvector_free(k, 1, n);
 }
 
-namespace {
-std::vector<std::string> notices_given;
-void keep_notice(const char *notice) { notices_given.push_back(notice); }
-} // namespace
-
-// A host that sets a hook receives the notice there, and standard output
-// none of it; resetting the hook sends it to standard output again.
-TEST(Quicksort, StackNoticeGoesWhereTheHostSaysAndTheSortIsTheSame)
+// With no hook set the numerical code writes to no console, and the sort
+// is the same.
+TEST(Quicksort, StackNoticeWithoutAHookGoesNowhereAndTheSortIsTheSame)
 {
     seeded_rng seeded(4);
     const int n = 5000;
@@ -213,21 +217,12 @@ TEST(Quicksort, StackNoticeGoesWhereTheHostSaysAndTheSortIsTheSame)
 
     dvec k = to_dvec(keys);
     ivec index = intvector(1, n);
-    notices_given.clear();
-    set_sort_notice_hook(keep_notice);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     quicksort_detail::quicksort_index_doubles_with_stack(k, index, n, 2);
-    std::string out = testing::internal::GetCapturedStdout();
-    set_sort_notice_hook(nullptr);
-    EXPECT_EQ(out, "") << "standard output while a hook is set";
-    ASSERT_FALSE(notices_given.empty()) << "the hook got no notice";
-    for (const std::string &notice : notices_given) EXPECT_EQ(notice, "NSTACK too small in Quicksort\n");
-    EXPECT_EQ(from_vec(index, n), expected) << "the arrangement does not depend on where the notice goes";
-
-    testing::internal::CaptureStdout();
-    quicksort_detail::quicksort_index_doubles_with_stack(k, index, n, 2);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("NSTACK too small in Quicksort\n", 0), 0u) << "after the reset: " << out;
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out + err, "") << "console output with no hook set";
+    EXPECT_EQ(from_vec(index, n), expected) << "the arrangement does not depend on the stack size";
     intvector_free(index, 1, n);
     dvector_free(k, 1, n);
 }
