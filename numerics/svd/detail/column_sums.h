@@ -1,6 +1,6 @@
 // Dot products of one column with several others, continued over a range
 // of rows: the relayed sums of the tall decomposition. Internal to
-// numerics/.
+// numerics/svd.
 #pragma once
 
 namespace svd_detail {

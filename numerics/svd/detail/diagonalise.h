@@ -17,7 +17,7 @@
 #include "numerics/svd/sign_and_hypot.h"
 
 // The pieces of one sweep, shared with the sweep-at-a-time form
-// (svd_sweeps.h). Always inlined: the carried values must stay in
+// (detail/sweeps.h). Always inlined: the carried values must stay in
 // registers, and a call or a spill costs the recurrence a tenth of its speed.
 
 // The top of the active block ending at k: the largest l <= k whose e[l] is

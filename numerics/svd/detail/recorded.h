@@ -45,7 +45,7 @@ struct column_op {
 // null) instead of applying them.
 void diagonalise(int n, dvec w, dvec e, double norm, std::vector<column_op> *u_ops, std::vector<column_op> *v_ops);
 
-// Up to MOST_SWEPT_TOGETHER (svd_sweeps.h) independent diagonalisations
+// Up to MOST_SWEPT_TOGETHER (detail/sweeps.h) independent diagonalisations
 // at once, each as diagonalise does it: their recurrences interleaved in one thread, which takes little
 // longer than one of them alone.
 struct bidiagonal_form {

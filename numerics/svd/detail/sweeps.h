@@ -1,4 +1,4 @@
-// The diagonalisation of svd_diagonalise.h taken a sweep step at a time,
+// The diagonalisation of detail/diagonalise.h taken a sweep step at a time,
 // so that several independent diagonalisations can run in one instruction
 // stream. Each is a chain of dependent divisions and square roots that
 // leaves most of the processor idle, so several side by side take little

@@ -1,6 +1,6 @@
 // V formed by its columns one at a time, each with only itself: the
 // right-hand accumulation of a decomposition whose matrix the row owners
-// held (svd_decompose_v_in_parts). Internal to numerics/.
+// held (svd_decompose_v_in_parts). Internal to numerics/svd.
 #pragma once
 
 #include <functional>
