@@ -5,10 +5,6 @@ RELEASE := build/release
 DEBUG := build/debug
 TSAN := build/tsan
 AVX2 := build/avx2
-# The tests of the fast paths, for the build of the 256-bit kernels alone.
-VECTOR_TESTS := SvdFast|SvdRotation|UpdateKernels|ColumnSums|ClassSums|FastPath|ReferenceReports|Correlation|DiscriminantWeights
-# The tests that run threads, for the ThreadSanitizer build.
-THREADED_TESTS := ThreadPool|SvdFast|FastPath|ReferenceReports|ParallelLoad|SortDistinct
 
 .PHONY: all test-deps release debug tsan avx2 avx2-test demo test bench bench-large bench-deps browser-test clean r r-deps r-package r-test r-test-if-possible python-deps python python-test install install-test
 
@@ -28,20 +24,22 @@ debug: test-deps
 	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_SANITIZE=ON
 	cmake --build $(DEBUG) -j $(JOBS)
 
-# ThreadSanitizer, for the tests whose code runs threads.
+# ThreadSanitizer, for the tests whose code runs threads (their CTest label
+# is threads, tests/CMakeLists.txt).
 tsan: test-deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
 	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests formats_tests app_tests genesel
 
 # The 256-bit vector kernels alone, which a processor with 512-bit vectors
-# never picks in the release build; tested where the processor has them.
+# never picks in the release build; tested where the processor has them
+# (the tests of the fast paths: CTest label vectors).
 avx2: test-deps
 	cmake -S . -B $(AVX2) -DCMAKE_BUILD_TYPE=Release -DGENESEL_ONLY_AVX2=ON
 	cmake --build $(AVX2) -j $(JOBS) --target numerics_tests selection_tests app_tests genesel
 
 avx2-test:
 	@if grep -qw avx2 /proc/cpuinfo 2>/dev/null; then \
-	  $(MAKE) avx2 && ctest --test-dir $(AVX2) --output-on-failure -j $(JOBS) -R '$(VECTOR_TESTS)'; \
+	  $(MAKE) avx2 && ctest --test-dir $(AVX2) --output-on-failure -j $(JOBS) -L vectors; \
 	else echo "avx2-test: skipped: this processor has no 256-bit vectors"; fi
 
 demo: release
@@ -50,7 +48,7 @@ demo: release
 test: release debug tsan
 	ctest --test-dir $(DEBUG) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
+	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -L threads
 	$(MAKE) avx2-test
 	tests/fuzz/run.sh --smoke $(FUZZ_SMOKE_SECONDS)
 	$(MAKE) python-test

@@ -12,9 +12,9 @@
 #include "formats/load_data.h"
 #include "formats/output_file.h"
 #include "formats/read_parameters.h"
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
-#include "numerics/thread_pool.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
+#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

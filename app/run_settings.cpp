@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "formats/quoted_text.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/machine_load.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 
 namespace {
 

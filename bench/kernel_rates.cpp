@@ -42,8 +42,8 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/arrays.h"
-#include "numerics/svd_diagonalise.h"
+#include "numerics/memory/arrays.h"
+#include "numerics/svd/detail/diagonalise.h"
 
 namespace {
 

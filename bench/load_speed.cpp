@@ -9,7 +9,7 @@
 
 #include "app/run_settings.h"
 #include "formats/load_data.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 
 int main(int argc, char **argv)
 {

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "numerics/arrays.h"
-#include "numerics/svd_recorded.h"
+#include "numerics/memory/arrays.h"
+#include "numerics/svd/detail/recorded.h"
 
 using svd_detail::column_op;
 using svd_detail::PANEL_ROWS;

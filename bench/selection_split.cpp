@@ -13,7 +13,7 @@
 
 #include "app/run_settings.h"
 #include "formats/load_data.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
 
 namespace {

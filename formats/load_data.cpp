@@ -17,7 +17,7 @@
 #include "formats/quoted_text.h"
 #include "formats/skip_lines.h"
 #include "formats/token_reader.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
 
 namespace {

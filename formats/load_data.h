@@ -7,7 +7,7 @@
 
 #include "formats/load_records_parallel.h"
 #include "formats/ragged_names.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // What a run holds while it lasts: names[1..genes] are terminated strings,
 // each row as long as its name, table[1..genes][1..samples] (its rows in one

@@ -13,8 +13,8 @@
 
 #include "formats/parse_number.h"
 #include "formats/token_reader.h"
-#include "numerics/huge_pages.h"
-#include "numerics/thread_pool.h"
+#include "numerics/memory/huge_pages.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
 
 namespace {

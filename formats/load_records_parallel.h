@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 struct thread_pool;
 

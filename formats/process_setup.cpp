@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "formats/temporary_files.h"
-#include "numerics/thread_memory.h"
+#include "numerics/memory/thread_memory.h"
+#include "numerics/sort/quicksort.h"
+
+void print_sort_notice(const char *notice) { std::fputs(notice, stdout); }
 
 namespace {
 
@@ -32,6 +36,7 @@ bool prepare_process()
     signal(SIGXFSZ, SIG_IGN);
     remove_temporaries_on_signals();
     bound_thread_memory();
+    set_sort_notice_hook(print_sort_notice);
     return ok;
 }
 

@@ -14,12 +14,13 @@ cp -R "$root/r/genesel" "$dest"
 version=$(head -n 1 "$root/VERSION")
 sed -i "s|@VERSION@|$version|" "$dest/DESCRIPTION"
 
-# The libraries the package calls: the selection and its numerical core, the
-# data file reader and the report writer, the rules for gene names, the
-# thread setting, the folds of genesel-tools cv, the lines it shows them with
-# and the generator they are dealt with.
+# The libraries the package calls: the selection and its numerical core
+# (every wing of it), the data file reader and the report writer, the rules
+# for gene names, the thread setting, the folds of genesel-tools cv, the
+# lines it shows them with and the generator they are dealt with.
+cd "$root"
 sources="
-numerics/*.cpp
+$(find numerics -name '*.cpp' | sort)
 selection/*.cpp
 formats/input_file.cpp formats/load_data.cpp formats/load_records_parallel.cpp
 formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
@@ -30,7 +31,6 @@ validation/cv_folds.cpp validation/cv_estimate.cpp validation/cv_summary.cpp
 toolkit/generator_state.cpp toolkit/random.cpp
 "
 objects=""
-cd "$root"
 for pattern in $sources; do
     for file in $pattern; do
         mkdir -p "$dest/src/genesel/$(dirname "$file")"
@@ -38,7 +38,7 @@ for pattern in $sources; do
         objects="$objects genesel/${file%.cpp}.o"
     done
 done
-for header in numerics/*.h selection/*.h formats/*.h app/run_settings.h validation/*.h toolkit/*.h; do
+for header in $(find numerics -name '*.h' | sort) selection/*.h formats/*.h app/run_settings.h validation/*.h toolkit/*.h; do
     mkdir -p "$dest/src/genesel/$(dirname "$header")"
     cp "$header" "$dest/src/genesel/$header"
 done

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // The samples of each class among labels[1..m], 0-based: class 1 (labels
 // not 0) and class 0, each in sample order.

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
+#include "numerics/svd/svd.h"
+#include "numerics/svd/svd_fast.h"
 #include "selection/class_sums.h"
 
 double inverse_square_or_zero(double singular_value)
@@ -149,41 +149,23 @@ std::vector<double> gene_means(int n, int m, ivec labels, dmat table, dvec d, th
     return mean;
 }
 
-// What a decomposition held by rows is filled with: gene j less its mean
-// as column j, sample k + 1 as row k.
-auto centred_by_samples(dmat table, int n, const std::vector<double> &mean)
-{
-    return [table, n, &mean](const tall_columns &A, int owner) {
-        for (int j = 1; j <= n; j++) {
-            const double *x = table[j].data();
-            const double c = mean[static_cast<size_t>(j)];
-            double *part = A.part(owner, j);
-            for (int k = A.begin(owner); k < A.end(owner); k++) part[k - A.begin(owner)] = x[k] - c;
-        }
-    };
-}
-
-// The sample-major matrices of one call: lent storage when it is large
-// enough (only its first m rows and n columns are used), else its own.
-struct sample_major_matrices {
-    dmat C, V;
+// The sample-major decomposition's storage of one call: lent storage when
+// it is large enough (only its first m rows and n columns are used), else
+// a V of its own (and the decomposition allocates any copy it makes).
+struct sample_major_storage {
+    dmat V, copy;
     bool lent;
 };
 
-// A decomposition held by rows needs no centred matrix of its own
-// (`centred` false): C is then left out.
-sample_major_matrices sample_major_for(int n, int m, const discriminant_storage *lent, bool centred = true)
+sample_major_storage sample_major_for(int n, int m, const discriminant_storage *lent)
 {
-    if (lent && m <= lent->samples && n <= lent->genes) return {lent->centred, lent->V, true};
-    dmat C = centred ? matrix(1, m, 1, n) : dmat();
-    return {C, matrix(1, n, 1, n), false};
+    if (lent && m <= lent->samples && n <= lent->genes) return {lent->V, lent->centred, true};
+    return {matrix(1, n, 1, n), dmat(), false};
 }
 
-void sample_major_free(sample_major_matrices &s, int n, int m)
+void sample_major_free(sample_major_storage &s, int n)
 {
-    if (s.lent) return;
-    matrix_free(s.V, 1, n, 1, n);
-    if (s.C) matrix_free(s.C, 1, m, 1, n);
+    if (!s.lent) matrix_free(s.V, 1, n, 1, n);
 }
 
 // weights[i] = sum over k of coefficient[k] V[i][k], with coefficient[k] =
@@ -259,87 +241,47 @@ void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec wei
             });
         };
         svd_decompose_u_in_parts(n, m, w, pool, fill, read);
-    } else if (svd_v_in_parts_pays(m, n, pool)) {
-        // The centred table straight into the decomposition's row owners
-        // (sample k + 1 is row k, gene j column j).
-        const std::vector<double> mean = gene_means(n, m, labels, table, d, pool);
-        sample_major_matrices s = sample_major_for(n, m, lent, false);
-        svd_decompose_v_in_parts(m, n, w, s.V, pool, centred_by_samples(table, n, mean));
-        weights_from_v(n, d, w, s.V, weights);
-        sample_major_free(s, n, m);
     } else {
-        // The centred table with samples as rows.
-        sample_major_matrices s = sample_major_for(n, m, lent);
-        parallel_for(pool, n, 256, [&](int, int begin, int end) {
-            for (int i = begin + 1; i <= end; i++) centre(i, [&](int j, double value) { s.C[j][i] = value; });
-        });
-        svd_decompose_v(s.C, m, n, w, s.V, pool);
+        // The centred table with samples as rows: the genes as columns,
+        // each less its mean.
+        const std::vector<double> mean = gene_means(n, m, labels, table, d, pool);
+        sample_major_storage s = sample_major_for(n, m, lent);
+        svd_decompose_v_of({m, n, table, mean.data()}, w, s.V, pool, s.copy);
         weights_from_v(n, d, w, s.V, weights);
-        sample_major_free(s, n, m);
+        sample_major_free(s, n);
     }
 
     dvector_free(w, 1, p);
     dvector_free(d, 1, n);
 }
 
-namespace {
-
-// Whether the leave-one-out decompositions of n genes on m training
-// samples go through the matrix held by columns: for at least twice as
-// many samples as genes, whose column steps then run along contiguous
-// memory (999 x 99 took 17 % less time, 127 x 57 6 %; 127 x 99 the same,
-// and 37 x 25 5 % more). Speed only.
-bool fold_by_columns(int n, int m) { return m >= 2 * n; }
-
-} // namespace
+static_assert(MOST_DISCRIMINANTS_TOGETHER <= MOST_DECOMPOSED_TOGETHER);
 
 void discriminant_sample_major_together(const discriminant_call *calls, int count)
 {
-    if (count < 1 || count > MOST_DECOMPOSED_TOGETHER)
+    if (count < 1 || count > MOST_DISCRIMINANTS_TOGETHER)
         throw std::invalid_argument("discriminant_sample_major_together: count out of range");
-    bool by_columns = true;
-    for (int t = 0; t < count; t++) by_columns = by_columns && fold_by_columns(calls[t].n, calls[t].m);
     struct prepared {
-        sample_major_matrices s;
+        sample_major_storage s;
         dvec d, w;
-        std::vector<double> mean; // held by columns: the genes' means
-    } ready[MOST_DECOMPOSED_TOGETHER];
+        std::vector<double> mean; // the genes' means
+    } ready[MOST_DISCRIMINANTS_TOGETHER];
+    v_of_problem problems[MOST_DISCRIMINANTS_TOGETHER];
     for (int t = 0; t < count; t++) {
         const discriminant_call &c = calls[t];
         prepared &r = ready[t];
         r.d = dvector(1, c.n);
         r.w = dvector(1, c.n);
-        r.s = sample_major_for(c.n, c.m, c.lent, !by_columns);
-        if (by_columns) {
-            r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
-            continue;
-        }
-        const std::vector<double> mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
-        for (int i = 1; i <= c.n; i++) {
-            const double *x = c.table[i].data();
-            for (int j = 1; j <= c.m; j++) r.s.C[j][i] = x[j - 1] - mean[static_cast<size_t>(i)];
-        }
+        r.s = sample_major_for(c.n, c.m, c.lent);
+        r.mean = gene_means(c.n, c.m, c.labels, c.table, r.d, nullptr);
+        problems[t] = {{c.m, c.n, c.table, r.mean.data()}, r.w, r.s.V, r.s.copy};
     }
-    if (by_columns) {
-        v_in_parts_problem problems[MOST_DECOMPOSED_TOGETHER];
-        for (int t = 0; t < count; t++) {
-            const discriminant_call &c = calls[t];
-            problems[t] = {c.m, c.n, ready[t].w, ready[t].s.V, centred_by_samples(c.table, c.n, ready[t].mean)};
-        }
-        svd_decompose_v_together_in_parts(problems, count);
-    } else {
-        v_problem problems[MOST_DECOMPOSED_TOGETHER];
-        for (int t = 0; t < count; t++) {
-            const discriminant_call &c = calls[t];
-            problems[t] = {ready[t].s.C, c.m, c.n, ready[t].w, ready[t].s.V};
-        }
-        svd_decompose_v_together(problems, count);
-    }
+    svd_decompose_v_of_together(problems, count);
     for (int t = 0; t < count; t++) {
         const discriminant_call &c = calls[t];
         prepared &r = ready[t];
         weights_from_v(c.n, r.d, r.w, r.s.V, c.weights);
-        sample_major_free(r.s, c.n, c.m);
+        sample_major_free(r.s, c.n);
         dvector_free(r.w, 1, c.n);
         dvector_free(r.d, 1, c.n);
     }

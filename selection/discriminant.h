@@ -5,7 +5,7 @@
 // (first class, any nonzero label, minus second class, label 0).
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // Singular values below this are dropped from the pseudo-inverse; one equal
 // to it is kept. It separates real structure from rounding noise in centred
@@ -44,9 +44,11 @@ void discriminant_storage_free(discriminant_storage &storage);
 void discriminant_in_layout_fast(int n, int m, ivec labels, dmat table, dvec weights, layout chosen,
                                  thread_pool *pool, const discriminant_storage *lent = nullptr);
 
-// Up to four sample-major calls of discriminant_in_layout_fast on the
-// calling thread, each giving the weights it would give alone: their
-// decompositions diagonalise side by side.
+// Up to MOST_DISCRIMINANTS_TOGETHER sample-major calls of
+// discriminant_in_layout_fast on the calling thread, each giving the
+// weights it would give alone: their decompositions diagonalise side by
+// side.
+const int MOST_DISCRIMINANTS_TOGETHER = 4;
 struct discriminant_call {
     int n, m;
     ivec labels;

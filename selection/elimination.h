@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "selection/engine.h"
 
 // The size schedule: sizes[1] = G, each next size 0.9 times the last,

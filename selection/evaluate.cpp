@@ -5,8 +5,8 @@
 #include <atomic>
 #include <vector>
 
-#include "numerics/svd_fast.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
+#include "numerics/parallel/units_job.h"
 #include "selection/class_sums.h"
 #include "selection/discriminant.h"
 
@@ -130,7 +130,7 @@ struct fold_of_set {
 
 // Folds decided side by side, as many as have their decompositions
 // diagonalised together.
-const int FOLDS_TOGETHER = MOST_DECOMPOSED_TOGETHER;
+const int FOLDS_TOGETHER = MOST_DISCRIMINANTS_TOGETHER;
 using fold_scratch = std::array<fold_storage, FOLDS_TOGETHER>;
 
 // Whether each of `count` folds misclassifies its sample, each in its own
@@ -172,75 +172,80 @@ int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, 
 
 namespace {
 
-// The counts of the sets of leave_one_out_errors_of_sets and of
-// leave_one_out_errors_of_sets_made: `given` holds every set's rows, or is
-// null and `make` makes them.
-void count_sets(int S, ivec labels, const std::vector<int> &sizes, const std::vector<dmat> *given,
-                const std::function<dmat(int set)> *make, thread_pool *pool,
-                const std::function<void(int set, int errors)> &counted)
-{
-    // Folds are independent and each count is an integer sum, so neither
-    // the split over workers nor the order of the folds can change a
-    // count. All sets' folds form one job, in the order of the sets, up to
-    // FOLDS_TOGETHER folds a chunk: no worker waits at the end of each set,
-    // and the last folds claimed leave no worker idle for long. Each worker
-    // keeps its scratches for the whole job.
-    const int count = static_cast<int>(sizes.size());
-    if (count == 0) return;
+// The judging of the sets of leave_one_out_errors_of_sets and of
+// leave_one_out_errors_of_sets_made. All sets' folds form one job, in the
+// order of the sets, cut into units of up to FOLDS_TOGETHER folds decided
+// side by side: no worker waits at the end of each set, and the last folds
+// claimed leave no worker idle for long. Folds are independent and each
+// count is an integer sum, so neither the split over workers nor the order
+// of the folds can change a count. Each worker keeps its scratch for the
+// whole job.
+struct set_judging {
+    const int S, count;
+    const ivec labels;
+    const std::vector<int> &sizes;
+    const std::function<void(int set, int errors)> &counted;
+    std::vector<dmat> sets;
     int largest = 0;
-    for (int n : sizes) largest = n > largest ? n : largest;
-    const long folds = static_cast<long>(count) * S;
-    std::vector<char> wrong(static_cast<size_t>(folds), 0);
-    std::vector<std::atomic<int>> folds_done(static_cast<size_t>(count));
-    std::vector<fold_scratch> scratch(static_cast<size_t>(thread_pool_size(pool)));
-    std::vector<dmat> sets = given ? *given : std::vector<dmat>(static_cast<size_t>(count));
-    // The calling thread (worker 0) hands on each set as soon as it and
-    // every earlier one are counted, between its own folds.
-    int next = 0;
-    auto hand_on_counted = [&] {
-        while (next < count && folds_done[static_cast<size_t>(next)].load(std::memory_order_acquire) == S) {
-            int errors = 0;
-            for (long f = static_cast<long>(next) * S; f < static_cast<long>(next + 1) * S; f++) errors += wrong[static_cast<size_t>(f)];
-            counted(next++, errors);
-        }
-    };
-    auto free_worker_scratch = [&](fold_scratch &own) {
-        for (fold_storage &f : own)
-            if (f.training) fold_storage_free(f, largest, S);
-    };
-    auto free_scratch = [&] {
-        for (fold_scratch &own : scratch) free_worker_scratch(own);
-    };
-    auto set_of = [&](long i) { return static_cast<int>(i / S); };
-    auto fold_at = [&](long i) {
-        int t = set_of(i);
-        return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(i % S) + 1, sets[static_cast<size_t>(t)]};
-    };
-    // A chunk is up to FOLDS_TOGETHER consecutive folds decided side by
-    // side while they decompose sample-major, else one. The last folds,
-    // one for each worker, go alone, so that no worker is left with a
-    // long chunk at the end.
-    std::vector<long> unit_first;
-    const long together_until = folds - thread_pool_size(pool);
-    for (long i = 0; i < folds;) {
-        unit_first.push_back(i);
-        long after = i + 1;
-        if (sizes[static_cast<size_t>(set_of(i))] <= S - 1)
-            while (after - i < FOLDS_TOGETHER && after < together_until && sizes[static_cast<size_t>(set_of(after))] <= S - 1)
-                after++;
-        i = after;
+    std::vector<char> wrong;                  // each fold's verdict, set by set
+    std::vector<std::atomic<int>> folds_done; // each set's folds judged so far
+    std::vector<fold_scratch> scratch;        // each worker's
+    std::vector<long> unit_first;             // unit u: folds unit_first[u] .. unit_first[u + 1] - 1
+    int next = 0;                             // the next set to hand on
+
+    set_judging(int S, ivec labels, const std::vector<int> &sizes, const std::vector<dmat> *given, int workers,
+                const std::function<void(int set, int errors)> &counted)
+        : S(S), count(static_cast<int>(sizes.size())), labels(labels), sizes(sizes), counted(counted),
+          sets(given ? *given : std::vector<dmat>(sizes.size())),
+          wrong(static_cast<size_t>(count) * static_cast<size_t>(S), 0), folds_done(sizes.size()),
+          scratch(static_cast<size_t>(workers))
+    {
+        for (int n : sizes) largest = n > largest ? n : largest;
+        plan_units(workers);
     }
-    unit_first.push_back(folds);
-    const int units = static_cast<int>(unit_first.size()) - 1;
-    auto take_scratch = [&](int worker) -> fold_scratch & {
+
+    long folds() const { return static_cast<long>(count) * S; }
+    int units() const { return static_cast<int>(unit_first.size()) - 1; }
+    int set_of(long fold) const { return static_cast<int>(fold / S); }
+    // The last set whose folds unit u judges.
+    int last_set_of(int unit) const { return set_of(unit_first[static_cast<size_t>(unit) + 1] - 1); }
+    bool sample_major(long fold) const { return sizes[static_cast<size_t>(set_of(fold))] <= S - 1; }
+    fold_of_set fold_at(long fold) const
+    {
+        int t = set_of(fold);
+        return fold_of_set{sizes[static_cast<size_t>(t)], static_cast<int>(fold % S) + 1, sets[static_cast<size_t>(t)]};
+    }
+
+    // A unit is up to FOLDS_TOGETHER consecutive folds decided side by side
+    // while they decompose sample-major, else one. The last folds, one for
+    // each worker, go alone, so that no worker is left with a long unit at
+    // the end.
+    void plan_units(int workers)
+    {
+        const long together_until = folds() - workers;
+        for (long i = 0; i < folds();) {
+            unit_first.push_back(i);
+            long after = i + 1;
+            if (sample_major(i))
+                while (after - i < FOLDS_TOGETHER && after < together_until && sample_major(after)) after++;
+            i = after;
+        }
+        unit_first.push_back(folds());
+    }
+
+    fold_scratch &scratch_of(int worker)
+    {
         fold_scratch &f = scratch[static_cast<size_t>(worker)];
         for (fold_storage &one : f)
             if (!one.training) one = fold_storage_for(largest, S);
         return f;
-    };
-    auto judge_unit = [&](int worker, fold_scratch &f, int unit) {
-        long first = unit_first[static_cast<size_t>(unit)];
-        long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
+    }
+
+    void judge(int worker, int unit)
+    {
+        fold_scratch &f = scratch_of(worker);
+        const long first = unit_first[static_cast<size_t>(unit)];
+        const long last = unit_first[static_cast<size_t>(unit) + 1] - 1;
         if (last > first) {
             const int taken = static_cast<int>(last - first + 1);
             fold_of_set several[FOLDS_TOGETHER];
@@ -255,59 +260,63 @@ void count_sets(int S, ivec labels, const std::vector<int> &sizes, const std::ve
                                    f[0].midpoint_sums, f[0].second_means, f[0].weights, f[0].training_labels, true,
                                    &f[0].decomposed);
         }
-        for (long i = first; i <= last; i++) folds_done[static_cast<size_t>(set_of(i))].fetch_add(1, std::memory_order_release);
-        if (worker == 0) hand_on_counted();
-    };
+        for (long i = first; i <= last; i++)
+            folds_done[static_cast<size_t>(set_of(i))].fetch_add(1, std::memory_order_release);
+    }
+
+    // On the calling thread: each set as soon as it and every earlier one
+    // are counted.
+    void hand_on()
+    {
+        while (next < count && folds_done[static_cast<size_t>(next)].load(std::memory_order_acquire) == S) {
+            int errors = 0;
+            for (long f = static_cast<long>(next) * S; f < static_cast<long>(next + 1) * S; f++) errors += wrong[static_cast<size_t>(f)];
+            counted(next++, errors);
+        }
+    }
+
+    void free_scratch(int worker)
+    {
+        for (fold_storage &f : scratch[static_cast<size_t>(worker)])
+            if (f.training) fold_storage_free(f, largest, S);
+    }
+    void free_all_scratch()
+    {
+        for (size_t w = 0; w < scratch.size(); w++) free_scratch(static_cast<int>(w));
+    }
+};
+
+// The counts of the sets of leave_one_out_errors_of_sets and of
+// leave_one_out_errors_of_sets_made: `given` holds every set's rows, or is
+// null and `make` makes them.
+void count_sets(int S, ivec labels, const std::vector<int> &sizes, const std::vector<dmat> *given,
+                const std::function<dmat(int set)> *make, thread_pool *pool,
+                const std::function<void(int set, int errors)> &counted)
+{
+    if (sizes.empty()) return;
+    set_judging J(S, labels, sizes, given, thread_pool_size(pool), counted);
+    auto judge = [&](int worker, int unit) { J.judge(worker, unit); };
+    auto hand_on = [&] { J.hand_on(); };
     try {
         if (given) {
             // Every set is there: the units go to whichever worker is free.
-            parallel_for_each(pool, units, [&](int worker, int begin, int end) {
-                fold_scratch &f = take_scratch(worker);
-                for (int unit = begin; unit < end; unit++) judge_unit(worker, f, unit);
-            });
+            run_units(pool, J.units(), judge, hand_on);
         } else {
             // The caller makes the sets while the workers judge those made
-            // so far; a worker that reaches a set not yet made waits for
-            // it. The caller then takes units too.
-            sync_word made;                // sets made so far
-            std::atomic<bool> stop{false}; // a body has failed: the units left are dropped
-            std::atomic<int> next_unit{0};
-            auto wait_for_set = [&](int t) { // false once the job has failed
-                for (;;) {
-                    if (stop.load(std::memory_order_acquire)) return false;
-                    int seen = made.value.load(std::memory_order_acquire);
-                    if (seen > t) return !stop.load(std::memory_order_acquire);
-                    sync_wait_past(made, seen);
-                }
-            };
-            run_together(pool, thread_pool_size(pool), [&](int worker) {
-                try {
-                    if (worker == 0)
-                        for (int t = 0; t < count; t++) {
-                            sets[static_cast<size_t>(t)] = (*make)(t);
-                            sync_add(made, 1);
-                            hand_on_counted();
-                        }
-                    fold_scratch &f = take_scratch(worker);
-                    for (int unit; !stop.load(std::memory_order_relaxed) && (unit = next_unit.fetch_add(1)) < units;) {
-                        if (!wait_for_set(set_of(unit_first[static_cast<size_t>(unit) + 1] - 1))) return;
-                        judge_unit(worker, f, unit);
-                    }
-                } catch (...) {
-                    stop.store(true, std::memory_order_release);
-                    throw;
-                }
-            });
+            // so far, then takes units too.
+            run_units_while_making(
+                pool, J.units(), J.count, [&](int t) { J.sets[static_cast<size_t>(t)] = (*make)(t); },
+                [&](int unit) { return J.last_set_of(unit); }, judge, hand_on);
         }
-        hand_on_counted();
+        J.hand_on();
     } catch (...) {
-        free_scratch();
+        J.free_all_scratch();
         throw;
     }
     // Each worker frees the scratch it took, on its own thread, where the
-    // heap is its own: from the caller the frees reached into every
-    // worker's heap, 2.5 ms of the 29 ms of judging at 12,625 x 128.
-    run_together(pool, thread_pool_size(pool), [&](int t) { free_worker_scratch(scratch[static_cast<size_t>(t)]); });
+    // heap is its own: from the caller the frees would reach into every
+    // worker's heap.
+    run_together(pool, thread_pool_size(pool), [&](int t) { J.free_scratch(t); });
 }
 
 } // namespace

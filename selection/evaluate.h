@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "selection/discriminant.h"
 
 struct thread_pool;

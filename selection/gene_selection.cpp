@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/arrays.h"
-#include "numerics/thread_pool.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/arrays.h"
+#include "numerics/parallel/team_policy.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/elimination.h"
 #include "selection/evaluate.h"
 
@@ -172,7 +173,7 @@ selection_result select_genes(const table_view &view, std::span<const int> label
         // The fast path judges the sets while the last passes make them:
         // the passes that make a judged set (the first excepted) run on
         // the calling thread alone, with no pool, while the workers judge
-        // the larger sets made before (12,625 x 128 took 0.98 of the time).
+        // the larger sets made before.
         // Which thread runs a pass or a fold never changes a result.
         elimination state = elimination_begin(engine, G, S, labels, table, sizes, sets, working, order);
         for (int pass = 1; pass < first_judged; pass++) {

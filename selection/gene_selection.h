@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 
 struct thread_pool;
 

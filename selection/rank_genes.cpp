@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/quicksort.h"
-#include "numerics/sort_distinct.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
+#include "numerics/sort/quicksort.h"
+#include "numerics/sort/sort_distinct.h"
 #include "selection/discriminant.h"
 
 double correlation(dvec x, dvec y, int m)

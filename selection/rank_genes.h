@@ -1,6 +1,6 @@
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // Pearson correlation of x[1..m] and y[1..m]. A zero denominator (either
 // vector constant) gives 0: such a gene carries no information about the

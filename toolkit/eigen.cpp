@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "numerics/sign_and_hypot.h"
+#include "numerics/svd/sign_and_hypot.h"
 
 /*
  * tridiagonalize(a, n, d, e): Householder reduction of the symmetric matrix

@@ -3,7 +3,7 @@
 // vectors are subscripted 1..n.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // Reduces the symmetric matrix a[1..n][1..n] to tridiagonal form T = Q^T A Q.
 // Only the lower triangle with the diagonal is read. On return a holds the

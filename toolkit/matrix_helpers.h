@@ -3,7 +3,7 @@
 // from 1; outputs come first and must not share storage with an input.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // out[1..rows][1..cols] = a[1..rows][1..inner] * b[1..inner][1..cols].
 void matrix_multiply(dmat out, dmat a, dmat b, int rows, int cols, int inner);

@@ -5,11 +5,11 @@
 // uniform_random; the order and number of draws a routine makes is part of
 // its behaviour, because each draw advances the shared state.
 //
-// Vectors are the 1-based offset-indexed vectors of numerics/arrays.h,
+// Vectors are the 1-based offset-indexed vectors of numerics/memory/arrays.h,
 // holding elements 1..k.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "toolkit/generator_state.h"
 
 // One draw, strictly between 0 and 1, from the three-component combined

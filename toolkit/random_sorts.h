@@ -6,7 +6,7 @@
 // are not stable.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // a[0..n-1] ascending, in place (a subscripted from 0).
 void random_quicksort_doubles(dvec a, int n);

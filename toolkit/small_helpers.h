@@ -3,7 +3,7 @@
 // Vectors are subscripted 1..n.
 #pragma once
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // dst[i] = src[i] for i = 1..n; nothing for n < 1.
 void copy_intvector(ivec src, ivec dst, int n);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formats/process_setup.h"
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 #include "selection/gene_selection.h"
 #include "tools/common/command_line.h"
 #include "tools/subcommands.h"

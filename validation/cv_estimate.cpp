@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
 
 // The schedule positions (from 0) of the judged sets, smallest set first.

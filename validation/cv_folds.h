@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 
 // fold_of[s] for samples s = 1..S (element 0 unused): the fold, 1..folds,
 // in which sample s is held out.

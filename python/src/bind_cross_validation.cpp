@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "numerics/fatal_error.h"
-#include "numerics/thread_pool.h"
+#include "numerics/memory/fatal_error.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 #include "validation/cv_estimate.h"

@@ -13,7 +13,7 @@
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/report_reader.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "app/run_settings.h"
 #include "formats/gene_name_rules.h"
 #include "formats/report_writer.h"
-#include "numerics/fatal_error.h"
-#include "numerics/thread_pool.h"
+#include "numerics/memory/fatal_error.h"
+#include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
 

@@ -2,7 +2,9 @@
 // Python package; the package's Python files give them their public shape.
 #include <pybind11/pybind11.h>
 
-#include "numerics/fatal_error.h"
+#include "formats/process_setup.h"
+#include "numerics/memory/fatal_error.h"
+#include "numerics/sort/quicksort.h"
 
 namespace py = pybind11;
 
@@ -22,6 +24,8 @@ PYBIND11_MODULE(_genesel, m)
             PyErr_SetString(PyExc_MemoryError, e.what());
         }
     });
+    // The sorts' notice on standard output, as the programs give it.
+    set_sort_notice_hook(print_sort_notice);
     bind_selection(m);
     bind_files(m);
     bind_cross_validation(m);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/run_settings.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/machine_load.h"
 
 namespace {
 

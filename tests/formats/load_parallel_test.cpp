@@ -11,7 +11,7 @@
 
 #include "formats/load_data.h"
 #include "formats/token_reader.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "selection/class_sums.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"

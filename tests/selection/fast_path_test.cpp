@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/discriminant.h"
 #include "selection/evaluate.h"
 #include "selection/rank_genes.h"

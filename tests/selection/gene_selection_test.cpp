@@ -9,7 +9,7 @@
 
 #include "formats/load_data.h"
 #include "formats/report_writer.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
 #include "tests/support/run_program.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "numerics/allocation_ledger.h"
-#include "numerics/fatal_error.h"
+#include "numerics/memory/allocation_ledger.h"
+#include "numerics/memory/fatal_error.h"
 
 inline void as_program(const std::function<void()> &body)
 {

@@ -2,8 +2,9 @@
 // decompositions are held to, bit for bit.
 #pragma once
 
-#include "numerics/arrays.h"
-#include "numerics/svd.h"
+#include "numerics/memory/arrays.h"
+#include "numerics/svd/svd.h"
+#include "tests/support/exact_bits.h"
 #include "tests/support/random_matrices.h"
 
 struct literal_svd {
@@ -25,3 +26,15 @@ struct literal_svd {
     literal_svd(const literal_svd &) = delete;
     literal_svd &operator=(const literal_svd &) = delete;
 };
+
+// The elements of w and of the factor (U of `rows` rows, or V) that differ
+// from the literal decomposition's.
+inline int differing_from_literal(const literal_svd &truth, dvec w, dmat factor, int rows, int n, bool is_u)
+{
+    int differing = 0;
+    for (int j = 1; j <= n; j++) {
+        differing += !same_bits(truth.w[j], w[j]);
+        for (int i = 1; i <= rows; i++) differing += !same_bits((is_u ? truth.u : truth.v)[i][j], factor[i][j]);
+    }
+    return differing;
+}

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/test_seed.h"
 
 inline void fill_uniform(dmat a, int m, int n, std::mt19937_64 &rng, double lo = -1.0, double hi = 1.0)

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
-#include "tests/support/fatal_as_program.h"
-#include "toolkit/eigen.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/exact_bits.h"
+#include "tests/support/fatal_as_program.h"
 #include "tests/support/test_seed.h"
+#include "toolkit/eigen.h"
 
 namespace {
 

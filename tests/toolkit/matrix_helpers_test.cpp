@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "numerics/arrays.h"
-#include "toolkit/eigen.h"
-#include "toolkit/matrix_helpers.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
+#include "toolkit/eigen.h"
+#include "toolkit/matrix_helpers.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "numerics/arrays.h"
-#include "toolkit/generator_state.h"
-#include "toolkit/random_sorts.h"
+#include "numerics/memory/arrays.h"
 #include "tests/support/exact_bits.h"
 #include "tests/support/test_seed.h"
+#include "toolkit/generator_state.h"
+#include "toolkit/random_sorts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "toolkit/small_helpers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
 #include "app/run_settings.h"
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 #include "selection/engine.h"
 #include "tools/common/command_line.h"
 #include "tools/common/tool_output.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host_call.h"
-#include "numerics/arrays.h"
+#include "numerics/memory/arrays.h"
 #include "selection/gene_selection.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/run_settings.h"
-#include "numerics/fatal_error.h"
+#include "numerics/memory/fatal_error.h"
 #include "selection/gene_selection.h"
 
 bool pool_for_threads(int threads, owned_pool &pool, std::string &error)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "numerics/thread_pool.h"
+#include "numerics/parallel/thread_pool.h"
 
 // The pool for `threads` workers; 0 means GENESEL_THREADS, else every core.
 // A GENESEL_THREADS the program would refuse is refused here too (in
