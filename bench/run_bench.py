@@ -15,9 +15,9 @@ and set by set, at kernel rates measured on this machine by
 bench/kernel_rates.cpp (dot, axpy, rotation chain, triad; one core and
 every core). Then it measures loading speed.
 
-Then 12,625 x 128 beside other work: a busy loop on every core, four runs
-at once, two cores only (taskset), and the floor model's times beside the
-quiet ones.
+Then 12,625 x 128 beside other work (bench/crowded.py): busy loops, runs
+started together, CPU quotas, affinity, cores pinned beside work held to
+others, and the Python package's threads and Dask workers.
 
     run_bench.py BUILD_DIR WORK_DIR [--quick] [--crowded] [--skip-largest] [--large]
 
@@ -41,6 +41,7 @@ import subprocess
 import sys
 import time
 
+import crowded
 import floor_model
 
 SIZES = [(3000, 38), (7000, 72), (12625, 128), (20000, 500), (20000, 1000)]
@@ -114,98 +115,6 @@ def importable(module):
         return subprocess.run([sys.executable, "-c", "import " + module], capture_output=True).returncode == 0
     except OSError:
         return False
-
-
-BUSY_SECONDS = 900  # a busy loop ends itself after this, whatever happens to the bench
-
-
-def start_busy_loops(count):
-    """One busy loop per core, each ending itself after BUSY_SECONDS."""
-    code = "import time\nend = time.time() + %d\nwhile time.time() < end: pass\n" % BUSY_SECONDS
-    return [subprocess.Popen([sys.executable, "-c", code]) for _ in range(count)]
-
-
-def stop_busy_loops(loops):
-    for p in loops:
-        p.kill()
-    for p in loops:
-        p.wait()
-
-
-def together(cmd, folders, env):
-    """Wall time of one run of `cmd` in each folder, all started at once."""
-    full_env = {k: v for k, v in os.environ.items() if k != "GENESEL_THREADS"}
-    full_env.update(env)
-    start = time.perf_counter()
-    procs = [subprocess.Popen(cmd, cwd=f, env=full_env, stdout=subprocess.DEVNULL) for f in folders]
-    codes = [p.wait() for p in procs]
-    seconds = time.perf_counter() - start
-    if any(codes):
-        sys.exit("benchmark run failed: %s" % " ".join(cmd))
-    return seconds
-
-
-def peer_time(cmd_prefix, peer, folder):
-    drop = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
-    return min(run(cmd_prefix + [sys.executable, peer, "data.txt", "report.numpy"], folder, env, drop)[0]
-               for env in ({}, {"OPENBLAS_NUM_THREADS": "1"}))
-
-
-def crowded_rows(genesel, rates, peer, work, cores, have_numpy, results, size):
-    """genesel beside other work: (a) a busy loop on every core, (b) four
-    runs at once, (c) two cores only; then (d) the floor model."""
-    genes, samples = size
-    name = "%dx%d" % (genes, samples)
-    folder = os.path.join(work, name)
-    fmt = lambda v: "%9.2f" % v if v is not None else "%9s" % "-"
-    ratio = lambda a, b: "%7.1fx" % (a / b) if a is not None and b else "%8s" % "-"
-    every = {}  # the default count: every core, fewer owners when the cores are busy
-    one = {"GENESEL_THREADS": "1"}
-    print("\n%s beside other work (best of %d; seconds)" % (name, REPEATS))
-    print("%-34s %9s %9s %9s %8s %8s" % ("setting", "default", "1 thread", "numpy", "1/def", "np/def"))
-
-    loops = start_busy_loops(cores)
-    try:
-        a_all = best([genesel], folder, every)[0]
-        a_one = best([genesel], folder, one)[0]
-        a_np = peer_time([], peer, folder) if have_numpy else None
-    finally:
-        stop_busy_loops(loops)
-    print("%-34s %s %s %s %s %s" % ("(a) a busy loop on each of %d cores" % cores, fmt(a_all), fmt(a_one), fmt(a_np),
-                                     ratio(a_one, a_all), ratio(a_np, a_all)))
-
-    folders = []
-    for k in range(4):
-        f = os.path.join(work, "%s-together-%d" % (name, k))
-        os.makedirs(f, exist_ok=True)
-        if not os.path.exists(os.path.join(f, "data.txt")):
-            os.symlink(os.path.join(folder, "data.txt"), os.path.join(f, "data.txt"))
-        shutil.copy(os.path.join(folder, "parameter.txt"), f)
-        folders.append(f)
-    b_all = min(together([genesel], folders, every) for _ in range(REPEATS))
-    b_one = min(together([genesel], folders, one) for _ in range(REPEATS))
-    reports = {open(os.path.join(f, "report.txt"), "rb").read() for f in folders + [folder]}
-    if len(reports) != 1:
-        sys.exit("%s: the reports of the runs side by side differ" % name)
-    print("%-34s %s %s %9s %s" % ("(b) four runs at once, total", fmt(b_all), fmt(b_one), "-", ratio(b_one, b_all)))
-
-    pin = ["taskset", "-c", "0,1"]
-    if shutil.which("taskset"):
-        c_all = best(pin + [genesel], folder, {})[0]
-        c_one = best(pin + [genesel], folder, one)[0]
-        c_np = peer_time(pin, peer, folder) if have_numpy else None
-        print("%-34s %s %s %s %s %s" % ("(c) taskset -c 0,1", fmt(c_all), fmt(c_one), fmt(c_np), ratio(c_one, c_all),
-                                         ratio(c_np, c_all)))
-
-    # (d) The floor model beside the quiet run's times, when the table ran
-    # above; else computed here from the kernel rates.
-    quiet = {r[0]: r for r in results}.get(name)
-    floor_one = quiet[8] if quiet else floor_model.floor(genes, samples, rates, 1)
-    floor_all = quiet[9] if quiet else floor_model.floor(genes, samples, rates, cores)
-    print("(d) floor model: %.2f s on one thread, %.2f s on %d (achieved on the quiet machine: %s s on one thread,"
-          " %s s on %d)" % (floor_one, floor_all, cores, "%.2f" % quiet[2] if quiet else "-",
-                            "%.2f" % quiet[3] if quiet else "-", cores))
-    sys.stdout.flush()
 
 
 def tables(quick, crowded_only, crowded_size):
@@ -332,7 +241,10 @@ def main():
 
     if "--large" in sys.argv or any(a.startswith("--tables=") for a in sys.argv):
         return
-    crowded_rows(genesel, rates, peer, work, cores, have_numpy, results, crowded_size)
+    crowded.crowded_rows(build, work, cores, crowded_size)
+    quiet = {r[0]: r for r in results}.get("%dx%d" % crowded_size)
+    if quiet:
+        print("quiet, for comparison: %.2f s at the default, %.2f s on one thread" % (quiet[3], quiet[2]))
     if crowded_only:
         return
 

@@ -1,14 +1,24 @@
 // Every reading of the machine the pool makes: the cores the process may
-// run on, how busy the kernel counted them, and how many other threads
-// were runnable. Linux only (sched_getaffinity, /proc/stat,
-// /proc/loadavg); where a reading fails it says so, and the pool then
-// takes its own size.
+// run on (its affinity mask and its cgroup's CPU quota) and how busy the
+// kernel counted them. Linux only (sched_getaffinity, /proc/self/cgroup,
+// /proc/self/mountinfo, the cgroup files, /proc/stat); where a reading
+// fails it says so, and the pool then takes its own size.
 #pragma once
 
 #include <chrono>
+#include <string>
 
-// The cores the process may run on (its affinity mask), at least 1.
+// The cores the process may run on: its affinity mask, no more than its
+// CPU quota rounded to the nearest whole core, and at least 1.
 int available_cores();
+
+// The CPU quota of the process's cgroup in cores (cgroup v2's cpu.max,
+// v1's cpu.cfs_quota_us over cpu.cfs_period_us; the tightest along the
+// path up to the top of the mount), or 0 where there is none. What
+// /proc/self names is read from `proc`, the cgroup files under `root`
+// before their mount points ("" for the real system), so that a test can
+// hand in a made-up tree.
+double cgroup_cpu_quota(const std::string &proc = "/proc/self", const std::string &root = "");
 
 // Busy and total clock ticks of the cores the process may use, as the
 // kernel counts them, and the process's own processor time, at one moment.
@@ -24,13 +34,9 @@ core_usage look_at_cores();
 constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(200);
 
 // The cores that processes other than this one kept busy on average
-// between two looks (never below 0), out of the cores the process may use
-// now; false when the looks cannot tell (`after` is not later).
-bool others_busy_between(const core_usage &before, const core_usage &after, double &others, int &cores);
-
-// Other processes' runnable threads on the process's cores right now: the
-// kernel's count of runnable threads on the whole machine less the caller
-// itself, and of those the share that falls on the cores the process may
-// use (a run held to 2 of 15 cores must not count the work on the other
-// 13). A snapshot, for a pool until its first look over an interval.
-int others_running_now();
+// between two looks (never below 0), out of the cores of the affinity mask
+// (only they are counted: work held to other cores is no load here);
+// false when the looks cannot tell, because the kernel counted fewer than
+// `least_ticks` ticks on those cores between them.
+bool others_busy_between(const core_usage &before, const core_usage &after, double &others, int &cores,
+                         double least_ticks = 1.0);

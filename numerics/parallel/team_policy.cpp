@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "numerics/parallel/core_budget.h"
 #include "numerics/parallel/detail/pool_state.h"
 #include "numerics/parallel/detail/team_size_search.h"
 #include "numerics/parallel/machine_load.h"
@@ -18,33 +19,71 @@ const double SMALLEST_SEARCHED_WORK = 2e7;
 
 } // namespace
 
+namespace {
+
+// The pool's share of the cores beside the other members of its budget,
+// counted anew: runs come and go.
+void count_the_share(thread_pool *pool)
+{
+    load_policy &load = pool->load;
+    int share = core_budget_share(load.budget, load.cores);
+    load.share = share > pool->size ? pool->size : share;
+}
+
+} // namespace
+
 int thread_pool_workers_worth_using(thread_pool *pool)
 {
     if (!pool || pool->size < 2) return 1;
     load_policy &load = pool->load;
     if (!load.follows) return pool->size;
     auto now = std::chrono::steady_clock::now();
-    if (load.last_look.valid && now - load.last_look.when < LOOK_INTERVAL) return load.worth_using;
+    if (load.looked && now - load.last_look.when < LOOK_INTERVAL) return load.worth_using;
     core_usage u = look_at_cores();
-    if (!u.valid) return pool->size;
+    if (!u.valid) return load.worth_using;
+    count_the_share(pool);
     double others;
     int cores;
-    if (others_busy_between(load.last_look, u, others, cores))
-        load.worth_using = within_pool(static_cast<int>(static_cast<double>(cores) - others + 0.5), pool->size);
-    else
-        load.worth_using = pool->size;
-    load.last_look = u;
+    // The first look may come soon after the one the pool made when it
+    // began to follow, but not before the kernel has counted about a tick
+    // on each core: each core's tick then says whether it was busy.
+    double least_ticks = load.looked ? 1.0 : static_cast<double>(load.cores);
+    if (others_busy_between(load.last_look, u, others, cores, least_ticks)) {
+        // The other members are expected to keep their shares busy; what
+        // is busy beyond that is other work.
+        (void)cores;
+        double members_busy = static_cast<double>(load.cores - load.share);
+        double foreign = others > members_busy ? others - members_busy : 0.0;
+        load.worth_using = within_pool(static_cast<int>(static_cast<double>(load.share) - foreign + 0.5), load.share);
+        load.looked = true;
+        load.last_look = u;
+    } else if (load.looked) {
+        load.last_look = u;
+    } else {
+        load.worth_using = load.share;
+    }
     return load.worth_using;
 }
 
 void thread_pool_follow_load(thread_pool *pool, bool follow)
 {
     if (!pool) return;
-    pool->load.follows = follow;
-    if (!follow) return;
-    // Until the first look over an interval: the cores the snapshot at the
-    // pool's creation left free.
-    pool->load.worth_using = within_pool(available_cores() - pool->load.others_at_start, pool->size);
+    load_policy &load = pool->load;
+    if (follow == load.follows) return;
+    load.follows = follow;
+    if (!follow) {
+        core_budget_leave(load.budget);
+        load.budget = nullptr;
+        return;
+    }
+    // Until the first look over an interval: the pool's share of its cores,
+    // as if nothing but the other members ran on them.
+    load.budget = core_budget_join();
+    load.cores = available_cores();
+    count_the_share(pool);
+    load.worth_using = load.share;
+    load.looked = false;
+    load.last_look = look_at_cores();
 }
 
 int thread_pool_team_size(thread_pool *pool, int most, double work)
@@ -53,16 +92,18 @@ int thread_pool_team_size(thread_pool *pool, int most, double work)
     if (most < 1) most = 1;
     if (!pool || !pool->load.follows) return free_cores < most ? free_cores : most;
     team_size_search &search = pool->load.search;
-    // The search runs while others hold more than half of the cores and
-    // stops once they hold less than a quarter; in between it keeps its
-    // state, because the look moves with our own team (others get what it
-    // leaves them). It starts at a quarter of the pool at least: climbing
-    // from one worker would spend the largest passes on too few.
-    if (!search.active && free_cores * 2 < pool->size) {
-        int quarter = (pool->size + 3) / 4;
-        team_size_search_start(search, pool->size, free_cores > quarter ? free_cores : quarter);
+    const int share = pool->load.share;
+    // The search runs while other work holds more than half of the pool's
+    // share and stops once it holds less than a quarter; in between it
+    // keeps its state, because the look moves with our own team (others
+    // get what it leaves them). It starts at a quarter of the share at
+    // least: climbing from one worker would spend the largest passes on
+    // too few.
+    if (!search.active && free_cores * 2 < share) {
+        int quarter = (share + 3) / 4;
+        team_size_search_start(search, share, free_cores > quarter ? free_cores : quarter);
     }
-    if (search.active && free_cores * 4 > 3 * pool->size) search.active = false;
+    if (search.active && free_cores * 4 > 3 * share) search.active = false;
     if (search.active) return thread_pool_job_is_small(pool, work) ? 1 : team_size_search_next(search, most);
     return free_cores < most ? free_cores : most;
 }

@@ -10,12 +10,16 @@ struct thread_pool;
 
 // Whether the pool follows the load (off when created): the front ends
 // turn it on for the default thread count, so that a count the user or a
-// test chose is used as it is.
+// test chose is used as it is. A pool that follows joins the budget of its
+// cores; it leaves when it stops following or is destroyed.
 void thread_pool_follow_load(thread_pool *pool, bool follow);
 
-// For a pool that follows the load: the pool's size on an idle machine,
-// fewer when other processes kept the process's cores busy lately (at
-// least one). Otherwise always the pool's size.
+// For a pool that follows the load: its share of the cores the process may
+// use beside the other pools of the machine that follow the load on the
+// same cores (numerics/parallel/core_budget.h), fewer when other work kept
+// those cores busy lately (at least one). Otherwise always the pool's
+// size. A job of chunks claimed in turn calls no more workers than that
+// share.
 int thread_pool_workers_worth_using(thread_pool *pool);
 
 // The workers for the next job whose bodies wait for each other (the tall

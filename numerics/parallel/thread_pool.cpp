@@ -14,6 +14,7 @@
 #include "numerics/memory/thread_memory.h"
 #include "numerics/parallel/detail/pool_state.h"
 #include "numerics/parallel/detail/wait_on.h"
+#include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/machine_load.h"
 #include "numerics/parallel/sync_word.h"
 
@@ -108,8 +109,6 @@ void worker_loop(thread_pool *pool, int worker)
 thread_pool *thread_pool_create(int threads)
 {
     auto *pool = new thread_pool;
-    // Before the pool's own threads start and count as runnable.
-    pool->load.others_at_start = others_running_now();
     int wanted = threads_the_address_space_allows(threads < 1 ? 1 : threads);
     pool->asleep_on.reset(new thread_pool::wait_slot[static_cast<size_t>(wanted)]);
     pool->go.reset(new thread_pool::call_word[static_cast<size_t>(wanted)]);
@@ -126,7 +125,6 @@ thread_pool *thread_pool_create(int threads)
         }
     }
     pool->size = static_cast<int>(pool->workers.size()) + 1;
-    pool->load.last_look = look_at_cores();
     pool->load.worth_using = pool->size;
     return pool;
 }
@@ -134,6 +132,7 @@ thread_pool *thread_pool_create(int threads)
 void thread_pool_destroy(thread_pool *pool)
 {
     if (!pool) return;
+    thread_pool_follow_load(pool, false);
     pool->stopping.store(true, std::memory_order_release);
     pool->ticket.fetch_add(std::uint64_t(1) << 32, std::memory_order_acq_rel);
     for (int w = 1; w < pool->size; w++) sync_add(pool->go[static_cast<size_t>(w)].word, 1);
@@ -158,8 +157,11 @@ void run_job(thread_pool *pool, int count, int chunks, int first,
     pool->chunks_done.value.store(0, std::memory_order_relaxed);
     pool->ticket.store(std::uint64_t(job) << 32 | std::uint64_t(chunks) << 16 | std::uint64_t(first),
                        std::memory_order_release);
-    // Only the workers that have a chunk to take, or may claim one.
+    // Only the workers that have a chunk to take, or may claim one; of
+    // those that claim, no more than the pool's share of the cores beside
+    // the other runs on them (all of them, when it runs alone).
     int called = first == BY_WORKER || chunks < pool->size ? chunks : pool->size;
+    if (first != BY_WORKER && pool->load.follows && called > pool->load.share) called = pool->load.share;
     // Every go word is stored before any sleeper count is read, with one
     // fence between: each seq_cst store would wait for its cache line, one
     // worker after another, before the next store could start.

@@ -16,11 +16,17 @@
 #include "numerics/parallel/machine_load.h"
 #include "numerics/parallel/sync_word.h"
 
-// What the team policy keeps: whether the pool follows the load, the last
-// look at how busy the process's cores were and its answer.
+struct core_budget;
+
+// What the team policy keeps: whether the pool follows the load, its place
+// in the budget of its cores (numerics/parallel/core_budget.h) and its
+// share, the last look at how busy the process's cores were and its answer.
 struct load_policy {
     bool follows = false;
-    int others_at_start = 0; // other processes' runnable threads when the pool was made
+    core_budget *budget = nullptr;
+    int cores = 1;            // the cores the process may use (mask and quota)
+    int share = 1;            // of them, this pool's beside the budget's other members
+    bool looked = false;      // a look over an interval has been taken
     core_usage last_look;
     int worth_using = 0;
     team_size_search search;
