@@ -179,11 +179,12 @@ core_usage look_at_cores()
 }
 
 bool others_busy_between(const core_usage &before, const core_usage &after, double &others, int &cores,
-                         double least_ticks)
+                         double least_ticks_a_core)
 {
-    if (!before.valid || !after.valid || !(after.all_ticks - before.all_ticks >= least_ticks)) return false;
-    double seconds = std::chrono::duration<double>(after.when - before.when).count();
     cores = cores_of_the_mask();
+    double ticks = after.all_ticks - before.all_ticks;
+    if (!before.valid || !after.valid || !(ticks > 0.0) || ticks < least_ticks_a_core * cores) return false;
+    double seconds = std::chrono::duration<double>(after.when - before.when).count();
     // Cores kept busy on average, less what this process used itself.
     double busy = (after.busy_ticks - before.busy_ticks) / (after.all_ticks - before.all_ticks) * cores;
     double own = seconds > 0.0 ? (after.own_seconds - before.own_seconds) / seconds : 0.0;

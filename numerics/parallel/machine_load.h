@@ -36,7 +36,7 @@ constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(200);
 // The cores that processes other than this one kept busy on average
 // between two looks (never below 0), out of the cores of the affinity mask
 // (only they are counted: work held to other cores is no load here);
-// false when the looks cannot tell, because the kernel counted fewer than
-// `least_ticks` ticks on those cores between them.
+// false when the looks cannot tell, because the kernel counted no ticks on
+// those cores between them, or fewer than `least_ticks_a_core` a core.
 bool others_busy_between(const core_usage &before, const core_usage &after, double &others, int &cores,
-                         double least_ticks = 1.0);
+                         double least_ticks_a_core = 0.0);

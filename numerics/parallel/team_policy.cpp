@@ -47,14 +47,11 @@ int thread_pool_workers_worth_using(thread_pool *pool)
     // The first look may come soon after the one the pool made when it
     // began to follow, but not before the kernel has counted about a tick
     // on each core: each core's tick then says whether it was busy.
-    double least_ticks = load.looked ? 1.0 : static_cast<double>(load.cores);
-    if (others_busy_between(load.last_look, u, others, cores, least_ticks)) {
-        // The other members are expected to keep their shares busy; what
-        // is busy beyond that is other work.
-        (void)cores;
-        double members_busy = static_cast<double>(load.cores - load.share);
-        double foreign = others > members_busy ? others - members_busy : 0.0;
-        load.worth_using = within_pool(static_cast<int>(static_cast<double>(load.share) - foreign + 0.5), load.share);
+    if (others_busy_between(load.last_look, u, others, cores, load.looked ? 0.0 : 1.0)) {
+        // The cores nobody else kept busy, and of them no more than the
+        // pool's share: the other members of the budget are among the
+        // others, and a quota caps the share, not the cores free to run on.
+        load.worth_using = within_pool(static_cast<int>(static_cast<double>(cores) - others + 0.5), load.share);
         load.looked = true;
         load.last_look = u;
     } else if (load.looked) {
