@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "settings/run_settings.h"
 #include "formats/load_data.h"
 #include "numerics/thread_pool.h"
 #include "selection/gene_selection.h"

@@ -16,6 +16,7 @@
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
+#include "settings/run_settings.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
 #include "validation/cv_summary.h"
@@ -183,7 +184,7 @@ py::list cv_local(const py::array &values_in, const py::array &labels_in, const 
     {
         py::gil_scoped_release released;
         // Task 0, the largest, is taken first.
-        owned_pool pool(threads > 1 ? thread_pool_create(threads < task_count ? threads : task_count) : nullptr);
+        owned_pool pool(pool_for(chosen_settings(threads < task_count ? threads : task_count)));
         run_together(pool.get(), thread_pool_size(pool.get()), [&](int worker) {
             for (int t; !stop && (t = next++) < task_count;) {
                 try {

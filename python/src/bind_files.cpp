@@ -15,6 +15,7 @@
 #include "formats/report_reader.h"
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ py::tuple read_data(const std::string &file_name, int threads)
     if (!file) raise_open_error(errno, error);
     {
         py::gil_scoped_release released;
-        owned_pool pool(threads > 1 ? thread_pool_create(threads) : nullptr);
+        owned_pool pool(pool_for(chosen_settings(threads)));
         parallel_load_settings settings;
         settings.pool = pool.get();
         ok = load_data(speaker, file, file_name.c_str(), data, error, settings);

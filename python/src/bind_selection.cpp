@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
 #include "formats/gene_name_rules.h"
 #include "formats/report_writer.h"
 #include "numerics/fatal_error.h"
 #include "numerics/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
         py::gil_scoped_release released;
         // Each call its own pool, so that calls from several Python threads
         // never share workers.
-        owned_pool pool(literal || threads == 1 ? nullptr : thread_pool_create(threads));
+        owned_pool pool(pool_for(chosen_settings(literal ? 1 : threads)));
         options.pool = pool.get();
         result = select_genes(table.view, labels, options);
         if (judge_sets) {

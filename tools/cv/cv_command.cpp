@@ -10,9 +10,9 @@
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
-#include "app/run_settings.h"
 #include "numerics/thread_pool.h"
 #include "selection/engine.h"
+#include "settings/run_settings.h"
 #include "tools/common/command_line.h"
 #include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
@@ -312,11 +312,7 @@ int run_cv(int argc, char **argv)
     // The settings are read before anything else, and --threads takes the
     // place of GENESEL_THREADS.
     run_settings settings;
-    if (!read_run_settings("genesel-tools", settings, error, threads_text != nullptr)) return fail(error);
-    if (threads_text) {
-        settings.threads = threads;
-        settings.threads_chosen = true;
-    }
+    if (!read_run_settings("genesel-tools", settings, error, threads_text ? threads : 0)) return fail(error);
 
     std::string data_name;
     if (!data_file_of(parameter_file, data_name, error)) return fail(error);
