@@ -5,14 +5,6 @@
 #include "numerics/thread_pool.h"
 #include "selection/gene_selection.h"
 
-// The schedule positions (from 0) of the judged sets, smallest set first.
-std::vector<size_t> judged_positions(const std::vector<int> &sizes)
-{
-    std::vector<size_t> positions;
-    for (size_t k = sizes.size(); k-- > 0 && sizes[k] <= LARGEST_REPORTED_SET;) positions.push_back(k);
-    return positions;
-}
-
 namespace {
 
 // The samples (from 1) listed in `columns`, as a gene-by-sample table of
@@ -76,9 +68,12 @@ void run_cv_task(bool literal, const expression_data &data, const fold_plan &pla
     }
     const std::vector<double> tested_values = columns_of(data, tested);
     const table_view held = view_of(tested_values, data.genes, tested.size());
-    std::vector<int> own_errors;
-    for (size_t k : positions) own_errors.push_back(result.errors[k]);
-    const size_t own_choice = fewest_errors_position(own_errors);
+    std::vector<int> own_sizes, own_errors;
+    for (size_t k : positions) {
+        own_sizes.push_back(result.sizes[k]);
+        own_errors.push_back(result.errors[k]);
+    }
+    const size_t own_choice = static_cast<size_t>(smallest_with_fewest(own_sizes, own_errors));
     outcome.fold_chosen_sizes[static_cast<size_t>(held_out - 1)] = result.sizes[positions[own_choice]];
     std::vector<std::vector<int>> chosen;
     for (size_t p = 0; p < positions.size(); p++) {
@@ -91,14 +86,6 @@ void run_cv_task(bool literal, const expression_data &data, const fold_plan &pla
         chosen.push_back(numbered_from_one(genes));
     }
     outcome.fold_sets[static_cast<size_t>(held_out - 1)] = std::move(chosen);
-}
-
-size_t fewest_errors_position(const std::vector<int> &errors)
-{
-    size_t best = 0;
-    for (size_t p = 1; p < errors.size(); p++)
-        if (errors[p] < errors[best]) best = p;
-    return best;
 }
 
 cv_outcome cv_outcome_for(const fold_plan &plan, int samples, size_t judged)

@@ -39,19 +39,13 @@ using cv_progress = std::function<void(int done, int folds)>;
 void cross_validate(const selection_engine &engine, const expression_data &data, const fold_plan &plan,
                     const cv_progress &progress, cv_outcome &outcome, bool with_report = true);
 
-// The position (from 0, smallest first) of the smallest set with the fewest
-// errors; `errors` is per judged size.
-size_t fewest_errors_position(const std::vector<int> &errors);
-
 // The pieces of cross_validate, for hosts that run the folds elsewhere (the
-// Python package's cluster tasks): the schedule positions (from 0) of the
-// judged sets, smallest first, and one task, the selection without the
+// Python package's cluster tasks): one task, the selection without the
 // samples of fold `held_out` (0: with every sample, for the report's
 // errors). A task writes only its own parts of `outcome`, which must be
 // sized as cross_validate sizes it (cv_outcome_for). `check_interrupt`, if
 // given, is called between the task's passes and judged sets and may throw
 // to abandon it.
-std::vector<size_t> judged_positions(const std::vector<int> &sizes);
 void run_cv_task(bool literal, const expression_data &data, const fold_plan &plan, int held_out,
                  const std::vector<size_t> &positions, cv_outcome &outcome,
                  const std::function<void()> &check_interrupt = nullptr);

@@ -106,8 +106,7 @@ class CrossValidation:
         """The smallest size with the fewest honest errors: the minimum of
         the honest curve, optimistic since it was picked after seeing the
         held-out samples (procedure_errors is the honest figure)."""
-        best = min(range(len(self.sizes)), key=lambda p: (self.honest_errors[p], p))
-        return self.sizes[best]
+        return self.sizes[_genesel.smallest_with_fewest(self.sizes, self.honest_errors)]
 
     @property
     def chosen_size(self) -> int:
@@ -194,8 +193,7 @@ class RepeatedCrossValidation:
     def curve_minimum(self) -> int:
         """The smallest size with the fewest honest errors over the repeats
         (optimistic: picked after seeing the held-out samples)."""
-        totals = self._totals()
-        return self.sizes[min(range(len(totals)), key=lambda p: (totals[p], p))]
+        return self.sizes[_genesel.smallest_with_fewest(self.sizes, self._totals())]
 
     def gene_frequencies(self, size: Optional[int] = None) -> Any:
         """How often the folds of every repeat chose each gene for their

@@ -54,10 +54,8 @@ class SelectionResult:
     @property
     def best_size(self) -> Optional[int]:
         """The smallest judged set with the fewest leave-one-out errors."""
-        if not self.loo_errors:
-            return None
-        fewest = min(self.loo_errors.values())
-        return min(size for size, e in self.loo_errors.items() if e == fewest)
+        best = _genesel.smallest_with_fewest(self.sizes, [-1 if e is None else e for e in self.errors])
+        return None if best < 0 else self.sizes[best]
 
     def genes(self, size: int) -> list:
         """The genes of the set of `size` genes, best first: names where the

@@ -138,5 +138,14 @@ void bind_selection(py::module_ &m)
     m.def("midpoint_predict", &midpoint_predict, py::arg("training"), py::arg("training_labels"), py::arg("tested"),
           py::arg("literal"));
     m.def("size_schedule", [](int genes) { return size_schedule(genes); });
+    // The position of the smallest set with the fewest errors (a negative
+    // count: not judged), or -1.
+    m.def(
+        "smallest_with_fewest",
+        [](const std::vector<int> &sizes, const std::vector<double> &errors) {
+            if (sizes.size() != errors.size()) throw py::value_error("one error count for each size");
+            return smallest_with_fewest(sizes, errors);
+        },
+        py::arg("sizes"), py::arg("errors"));
     m.attr("LARGEST_REPORTED_SET") = LARGEST_REPORTED_SET;
 }

@@ -12,6 +12,7 @@
 #include "formats/read_parameters.h"
 #include "numerics/thread_pool.h"
 #include "selection/engine.h"
+#include "selection/gene_selection.h"
 #include "settings/run_settings.h"
 #include "tools/common/command_line.h"
 #include "tools/common/tool_output.h"
@@ -163,7 +164,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     std::vector<int> totals(o.sizes.size(), 0);
     for (const cv_outcome &r : outcomes)
         for (size_t p = 0; p < totals.size(); p++) totals[p] += r.honest_errors[p];
-    const size_t chosen = fewest_errors_position(totals);
+    const size_t chosen = static_cast<size_t>(smallest_with_fewest(o.sizes, totals));
     const int size = o.sizes[chosen];
     std::vector<int> fold_sizes;
     std::vector<int> procedure;

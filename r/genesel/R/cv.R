@@ -22,7 +22,7 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
     report_errors = found$report_errors,
     # The smallest size with the fewest honest errors, summed over the
     # repeats: the minimum of the honest curve.
-    chosen = which.min(rowSums(honest)),
+    chosen = best_position(sizes, rowSums(honest)),
     procedure_errors = vapply(runs, `[[`, integer(1), "procedure_errors"),
     fold_chosen_sizes = lapply(runs, `[[`, "fold_chosen_sizes"),
     folds = plans$fold_of,
