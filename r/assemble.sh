@@ -26,7 +26,7 @@ formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
 formats/report_writer.cpp formats/skip_lines.cpp formats/text_lines.cpp
 formats/token_reader.cpp formats/gene_name_rules.cpp
 settings/run_settings.cpp
-validation/cv_folds.cpp validation/cv_estimate.cpp validation/cv_summary.cpp
+validation/*.cpp
 toolkit/generator_state.cpp toolkit/random.cpp
 "
 objects=""

@@ -61,10 +61,10 @@ std::string curve_minimum_line(int size, long total, int repeats, int samples)
 std::vector<gene_tally> tally_fold_genes(const std::vector<const std::vector<int> *> &sets, int genes)
 {
     std::vector<gene_tally> all(static_cast<size_t>(genes));
-    for (int g = 1; g <= genes; g++) all[static_cast<size_t>(g - 1)].gene = g;
+    for (int g = 0; g < genes; g++) all[static_cast<size_t>(g)].gene = g;
     for (const std::vector<int> *set : sets)
         for (size_t j = 0; j < set->size(); j++) {
-            gene_tally &t = all[static_cast<size_t>((*set)[j] - 1)];
+            gene_tally &t = all[static_cast<size_t>((*set)[j])];
             t.folds++;
             t.places += static_cast<long>(j) + 1;
         }

@@ -25,12 +25,12 @@ std::string curve_minimum_line(int size, long total, int repeats, int samples);
 
 // How often the folds chose a gene for their sets of one size.
 struct gene_tally {
-    int gene = 0;    // as the sets number it
+    int gene = 0;    // from 0, as the sets number it
     int folds = 0;   // folds whose set holds it
     long places = 0; // its places in those sets (1 for the best), summed
 };
 
 // The genes of `sets` (each fold's set of one size, best first, genes
-// numbered 1..genes), those chosen at least once: by how many folds chose
-// them, then by their mean place in those sets, then by number.
+// numbered 0..genes - 1), those chosen at least once: by how many folds
+// chose them, then by their mean place in those sets, then by number.
 std::vector<gene_tally> tally_fold_genes(const std::vector<const std::vector<int> *> &sets, int genes);

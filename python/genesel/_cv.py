@@ -361,29 +361,18 @@ def _run_task(values, labels, fold_of, folds, task, literal):
     return core.cv_task(values, labels, fold_of, folds, task, literal)
 
 
-def _merge(report: dict, pieces: list, labels: list, sizes: list, fold_of: list, folds: int, leave_one_out: bool,
+def _merge(report: dict, pieces: list, labels: np.ndarray, fold_of: list, folds: int, leave_one_out: bool,
            genes: int, names: Optional[list], splitting: str) -> CrossValidation:
     """The outcome of one round from the run on every sample and the
-    round's fold pieces, whichever machine ran them."""
-    pieces = sorted(pieces, key=lambda piece: piece["task"])
-    samples = len(labels)
-    predictions = [[0] * samples for _ in sizes]
-    procedure = [0] * samples
-    fold_sets, chosen_sizes = [], []
-    for piece in pieces:
-        for p, classes in enumerate(piece["predictions"]):
-            for s, c in zip(piece["tested"], classes):
-                predictions[p][s] = c
-        for s, c in zip(piece["tested"], piece["procedure_predictions"]):
-            procedure[s] = c
-        fold_sets.append(piece["fold_sets"])
-        chosen_sizes.append(piece["chosen_size"])
-    honest = [sum(int(c != y) for c, y in zip(row, labels)) for row in predictions]
-    return CrossValidation(sizes=sizes, honest_errors=honest, report_errors=list(report["report_errors"]),
-                           predictions=predictions, fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
-                           fold_sets=fold_sets, report_sets=report["report_sets"], fold_chosen_sizes=chosen_sizes,
-                           procedure_errors=sum(int(c != y) for c, y in zip(procedure, labels)), genes=genes,
-                           gene_names=names, splitting=splitting)
+    round's fold pieces, whichever machine ran them (merged as
+    genesel-tools cv merges them)."""
+    merged = _genesel.cv_merge(report, pieces, labels, fold_of, folds, genes)
+    return CrossValidation(sizes=merged["sizes"], honest_errors=merged["honest_errors"],
+                           report_errors=merged["report_errors"], predictions=merged["predictions"],
+                           fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
+                           fold_sets=merged["fold_sets"], report_sets=merged["report_sets"],
+                           fold_chosen_sizes=merged["fold_chosen_sizes"], procedure_errors=merged["procedure_errors"],
+                           genes=genes, gene_names=names, splitting=splitting)
 
 
 def _workers(client) -> int:
@@ -527,8 +516,6 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
     count = thread_count(threads) if client is None else 1
     if client is not None and not (hasattr(client, "scatter") and hasattr(client, "submit")):
         raise ValueError(f"client must be a dask.distributed.Client, not {type(client).__name__}")
-    sizes = sorted(size for size in _genesel.size_schedule(block.shape[0]) if size <= _genesel.LARGEST_REPORTED_SET)
-
     on_fold_done, close = progress_hook(progress, description="folds", unit="fold",
                                         line=lambda done, total: f"genesel: fold {done} of {total} done")
     try:
@@ -542,8 +529,7 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
     finally:
         close()
     report, folds_done = pieces[0], pieces[1:]
-    labels_list = y.tolist()
-    outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], labels_list, sizes, fold_of, k,
+    outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], y, fold_of, k,
                        plans.leave_one_out, block.shape[0], names, plans.splitting)
                 for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))]
     if not plans.repeated:

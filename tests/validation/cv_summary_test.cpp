@@ -39,11 +39,11 @@ TEST(CvSummary, TheCurveMinimumIsCalledOptimistic)
 
 // Most folds first; among genes chosen as often, the better mean place
 // (compared exactly: 3/2 against 4/3 is no rounding question); then the
-// gene's number. Genes no fold chose are left out.
+// gene's number (from 0). Genes no fold chose are left out.
 TEST(CvSummary, GenesByFoldsThenMeanPlaceThenNumber)
 {
     const std::vector<int> a = {5, 2, 3}, b = {2, 5, 4}, c = {3, 4, 2};
-    const std::vector<gene_tally> tally = tally_fold_genes({&a, &b, &c}, 6);
+    const std::vector<gene_tally> tally = tally_fold_genes({&a, &b, &c}, 7);
     std::vector<int> order, folds;
     std::vector<long> places;
     for (const gene_tally &t : tally) {
@@ -58,7 +58,7 @@ TEST(CvSummary, GenesByFoldsThenMeanPlaceThenNumber)
     EXPECT_EQ(places, (std::vector<long>{6, 3, 4, 5}));
     // Equal folds and equal mean places keep the numbers' order.
     const std::vector<int> d = {6, 1}, e = {1, 6};
-    const std::vector<gene_tally> tied = tally_fold_genes({&d, &e}, 6);
+    const std::vector<gene_tally> tied = tally_fold_genes({&d, &e}, 7);
     ASSERT_EQ(tied.size(), 2u);
     EXPECT_EQ(tied[0].gene, 1);
     EXPECT_EQ(tied[1].gene, 6);

@@ -11,7 +11,6 @@
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
 #include "numerics/thread_pool.h"
-#include "selection/engine.h"
 #include "selection/gene_selection.h"
 #include "settings/run_settings.h"
 #include "tools/common/command_line.h"
@@ -211,7 +210,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
         const gene_tally &t = genes[r];
         bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
         output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, error_rate(t.folds, all_folds).c_str(),
-                      in_report ? "yes" : "no", data.names[t.gene].data());
+                      in_report ? "yes" : "no", data.names[t.gene + 1].data());
     }
 
     const char *first = repeats > 1 ? " in the first repeat" : "";
@@ -226,7 +225,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     for (int s = 1; s <= S; s++) {
         int predicted = o.predictions[chosen][static_cast<size_t>(s - 1)];
         output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %s%s\n", s,
-                      plan.fold_of[static_cast<size_t>(s)], data.labels[s], predicted,
+                      plan.fold_of[static_cast<size_t>(s - 1)], data.labels[s], predicted,
                       predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
     }
 
@@ -243,7 +242,7 @@ void write_outcome(output_file &out, const std::string &data_name, const express
     output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", first);
     output_printf(out, "sample fold    size    label   class   result%s\n", names ? "  name    class_name" : "");
     for (int s = 1; s <= S; s++) {
-        int fold = plan.fold_of[static_cast<size_t>(s)];
+        int fold = plan.fold_of[static_cast<size_t>(s - 1)];
         int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)];
         output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold, o.fold_chosen_sizes[static_cast<size_t>(fold - 1)],
                       data.labels[s], predicted, predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
@@ -329,9 +328,9 @@ int run_cv(int argc, char **argv)
     if (!ok) return fail(error);
 
     std::vector<sample_entry> named;
-    std::vector<int> labels_from_0;
-    for (int s = 1; s <= data.samples; s++) labels_from_0.push_back(data.labels[s]);
-    if (!read_sample_file(data_name, data.samples, labels_from_0, named, error)) {
+    data_view view;
+    view_data(data, view);
+    if (!read_sample_file(data_name, data.samples, view.labels, named, error)) {
         release_data(data);
         return fail(error);
     }
@@ -339,15 +338,15 @@ int run_cv(int argc, char **argv)
     if (!folds_text || (folds == data.samples && !repeats_text && !seed_text)) {
         plans.push_back(leave_one_out_plan(data.samples));
     } else {
-        std::string problem = stratified_problem(data.samples, data.labels, folds);
+        std::string problem = stratified_problem(view.labels, folds);
         if (!problem.empty()) {
             release_data(data);
             return fail(file_message(tools_speaker, data_name, "", problem));
         }
-        plans = repeated_stratified_plans(data.samples, data.labels, folds, repeats, seed);
+        plans = repeated_stratified_plans(view.labels, folds, repeats, seed);
     }
     for (const fold_plan &plan : plans) {
-        std::string problem = training_problem(plan, data.samples, data.labels);
+        std::string problem = training_problem(plan, view.labels);
         if (!problem.empty()) {
             release_data(data);
             return fail(file_message(tools_speaker, data_name, "", problem));
@@ -368,20 +367,16 @@ int run_cv(int argc, char **argv)
     // Nothing is written yet; a device opened here is closed untouched.
     output_discard(out);
 
-    selection_engine engine{settings.literal, pool.get()};
+    fold_run_options run;
+    run.literal = settings.literal;
+    run.pool = pool.get();
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
-    cv_progress progress;
-    const int all_folds = plans[0].folds * static_cast<int>(plans.size());
-    int finished = 0;
     if (!options.flags.count("--quiet")) {
-        line.begin(all_folds, thread_pool_size(engine.pool));
-        progress = [&](int, int) { line.show(++finished, all_folds); };
+        line.begin(plans[0].folds * static_cast<int>(plans.size()), thread_pool_size(run.pool));
+        run.fold_done = [&](int done, int folds) { line.show(done, folds); };
     }
-    // The run on every sample is the same for every repeat: only the first
-    // makes it.
-    std::vector<cv_outcome> outcomes(plans.size());
-    for (size_t r = 0; r < plans.size(); r++) cross_validate(engine, data, plans[r], progress, outcomes[r], r == 0);
+    const std::vector<cv_outcome> outcomes = cross_validate(view.table, view.labels, plans, run);
 
     ok = output_open(out, output_path, error);
     if (ok) {
