@@ -51,6 +51,15 @@ def _errors_frame(sizes: list, honest: list, report: list, samples: int) -> Any:
                          "report_errors": report})
 
 
+def _summary(repeats: list) -> dict:
+    """What the repeats (CrossValidation each) add up to, as genesel-tools
+    cv sums them up: honest_totals and honest_means per size,
+    curve_minimum, procedure_mean, procedure_sd and the summary lines."""
+    first = repeats[0]
+    return _genesel.cv_summary(first.sizes, [r.honest_errors for r in repeats], [r.procedure_errors for r in repeats],
+                               [r.fold_chosen_sizes for r in repeats], first.samples)
+
+
 def _shown(text_lines: list, head: str) -> str:
     return "<" + head + "\n " + "\n ".join(text_lines) + ">"
 
@@ -106,7 +115,7 @@ class CrossValidation:
         """The smallest size with the fewest honest errors: the minimum of
         the honest curve, optimistic since it was picked after seeing the
         held-out samples (procedure_errors is the honest figure)."""
-        return self.sizes[_genesel.smallest_with_fewest(self.sizes, self.honest_errors)]
+        return _summary([self])["curve_minimum"]
 
     @property
     def chosen_size(self) -> int:
@@ -147,10 +156,7 @@ class CrossValidation:
     def summary_lines(self) -> list:
         """The whole procedure's error, then the curve's minimum, in
         genesel-tools cv's words."""
-        size = self.curve_minimum
-        whole, minimum = _genesel.cv_summary_lines([self.procedure_errors], self.samples, size,
-                                                   self.honest_errors[self.sizes.index(size)], 1)
-        return [whole, minimum]
+        return _summary([self])["lines"]
 
     def __repr__(self) -> str:
         return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), fold_set_names, predictions"],
@@ -186,14 +192,11 @@ class RepeatedCrossValidation:
     def samples(self) -> int:
         return self.repeats[0].samples
 
-    def _totals(self) -> list:
-        return [sum(r.honest_errors[p] for r in self.repeats) for p in range(len(self.sizes))]
-
     @property
     def curve_minimum(self) -> int:
         """The smallest size with the fewest honest errors over the repeats
         (optimistic: picked after seeing the held-out samples)."""
-        return self.sizes[_genesel.smallest_with_fewest(self.sizes, self._totals())]
+        return _summary(self.repeats)["curve_minimum"]
 
     def gene_frequencies(self, size: Optional[int] = None) -> Any:
         """How often the folds of every repeat chose each gene for their
@@ -209,10 +212,9 @@ class RepeatedCrossValidation:
         return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
 
     def summary_lines(self) -> list:
-        size = self.curve_minimum
-        whole, minimum = _genesel.cv_summary_lines(self.procedure_errors, self.samples, size,
-                                                   self._totals()[self.sizes.index(size)], len(self.repeats))
-        return [whole, minimum]
+        """The whole procedure's mean error and spread, then the curve's
+        minimum, in genesel-tools cv's words."""
+        return _summary(self.repeats)["lines"]
 
     def __repr__(self) -> str:
         return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), repeats[r]"],
@@ -220,15 +222,12 @@ class RepeatedCrossValidation:
 
 
 def _repeated(outcomes: list, seed: Optional[int], splitting: str) -> RepeatedCrossValidation:
-    n = len(outcomes)
-    sizes = outcomes[0].sizes
-    honest = [sum(o.honest_errors[p] for o in outcomes) / n for p in range(len(sizes))]
-    procedure = [o.procedure_errors for o in outcomes]
-    mean = sum(procedure) / n
-    sd = (sum((e - mean) ** 2 for e in procedure) / (n - 1)) ** 0.5 if n > 1 else 0.0
-    return RepeatedCrossValidation(repeats=outcomes, sizes=sizes, honest_errors=honest,
-                                   report_errors=outcomes[0].report_errors, procedure_errors=procedure,
-                                   procedure_mean=mean, procedure_sd=sd, seed=seed, splitting=splitting)
+    summary = _summary(outcomes)
+    return RepeatedCrossValidation(repeats=outcomes, sizes=outcomes[0].sizes, honest_errors=summary["honest_means"],
+                                   report_errors=outcomes[0].report_errors,
+                                   procedure_errors=[o.procedure_errors for o in outcomes],
+                                   procedure_mean=summary["procedure_mean"], procedure_sd=summary["procedure_sd"],
+                                   seed=seed, splitting=splitting)
 
 
 @dataclass

@@ -212,11 +212,26 @@ void cv_check_plan(const py::array &labels_in, const std::vector<int> &fold_of, 
     if (!problem.empty()) throw py::value_error(problem);
 }
 
-// The whole procedure's line and the curve minimum's, as genesel-tools cv
-// prints them.
-py::tuple cv_summary_lines(const std::vector<int> &procedure_errors, int samples, int size, long total, int repeats)
+// What the repeats add up to (honest_errors[r][size], procedure_errors[r]
+// and fold_chosen_sizes[r][fold - 1] of each repeat r), with the whole
+// procedure's line and the curve minimum's as genesel-tools cv prints them.
+py::dict cv_summary(const std::vector<int> &sizes, const std::vector<std::vector<int>> &honest_errors,
+                    const std::vector<int> &procedure_errors, const std::vector<std::vector<int>> &fold_chosen_sizes,
+                    int samples)
 {
-    return py::make_tuple(whole_procedure_line(procedure_errors, samples), curve_minimum_line(size, total, repeats, samples));
+    if (procedure_errors.empty() || honest_errors.size() != procedure_errors.size())
+        throw py::value_error("honest and whole-procedure errors for each repeat");
+    for (const std::vector<int> &repeat : honest_errors)
+        if (repeat.size() != sizes.size()) throw py::value_error("an honest error count for each size");
+    const repeats_summary s = summarize_repeats(sizes, honest_errors, procedure_errors, fold_chosen_sizes);
+    py::dict out;
+    out["honest_totals"] = s.honest_totals;
+    out["honest_means"] = s.honest_means;
+    out["curve_minimum"] = s.sizes[s.curve_minimum];
+    out["procedure_mean"] = s.procedure_mean;
+    out["procedure_sd"] = s.procedure_sd;
+    out["lines"] = std::vector<std::string>{whole_procedure_line(s, samples), curve_minimum_line(s, samples)};
+    return out;
 }
 
 // (gene, folds, places) of every gene the sets hold, genes from 0, in the
@@ -247,7 +262,7 @@ void bind_cross_validation(py::module_ &m)
     m.def("cv_merge", &cv_merge, py::arg("report"), py::arg("pieces"), py::arg("labels"), py::arg("fold_of"),
           py::arg("folds"), py::arg("genes"));
     m.def("cv_check_plan", &cv_check_plan, py::arg("labels"), py::arg("fold_of"), py::arg("folds"));
-    m.def("cv_summary_lines", &cv_summary_lines, py::arg("procedure_errors"), py::arg("samples"), py::arg("size"),
-          py::arg("total"), py::arg("repeats"));
+    m.def("cv_summary", &cv_summary, py::arg("sizes"), py::arg("honest_errors"), py::arg("procedure_errors"),
+          py::arg("fold_chosen_sizes"), py::arg("samples"));
     m.def("tally_genes", &tally_genes, py::arg("sets"), py::arg("genes"));
 }

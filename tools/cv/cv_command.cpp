@@ -140,120 +140,150 @@ struct progress_line {
     }
 };
 
-// The middle of sorted values, or the mean of the two middle ones.
-double median_of(std::vector<int> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+// What every section of the output reads.
+struct cv_report {
+    const std::string &data_name;
+    const expression_data &data;
+    const std::vector<fold_plan> &plans;
+    const std::vector<cv_outcome> &outcomes;
+    const repeats_summary &summary;
+    const std::vector<sample_entry> &named; // empty without a sample file
+    int seed;
 
-void write_outcome(output_file &out, const std::string &data_name, const expression_data &data,
-                   const std::vector<fold_plan> &plans, const std::vector<cv_outcome> &outcomes, int seed,
-                   const std::vector<sample_entry> &named)
-{
-    const int S = data.samples;
-    const int repeats = static_cast<int>(outcomes.size());
-    const fold_plan &plan = plans[0];
-    const cv_outcome &o = outcomes[0];
-    int ones = 0;
-    for (int s = 1; s <= S; s++) ones += data.labels[s];
-    // Per size, the honest errors summed over the repeats; the curve's
-    // minimum is the smallest size with the fewest.
-    std::vector<int> totals(o.sizes.size(), 0);
-    for (const cv_outcome &r : outcomes)
-        for (size_t p = 0; p < totals.size(); p++) totals[p] += r.honest_errors[p];
-    const size_t chosen = static_cast<size_t>(smallest_with_fewest(o.sizes, totals));
-    const int size = o.sizes[chosen];
-    std::vector<int> fold_sizes;
-    std::vector<int> procedure;
-    for (const cv_outcome &r : outcomes) {
-        fold_sizes.insert(fold_sizes.end(), r.fold_chosen_sizes.begin(), r.fold_chosen_sizes.end());
-        procedure.push_back(r.procedure_errors);
+    int samples() const { return data.samples; }
+    const fold_plan &plan() const { return plans[0]; }
+    const cv_outcome &first() const { return outcomes[0]; }
+    int all_folds() const { return plans[0].folds * summary.repeats; }
+    int chosen_size() const { return summary.sizes[summary.curve_minimum]; }
+    // Who sample s (from 1) is, when the sample file says.
+    std::string name_columns(int s) const
+    {
+        if (named.empty()) return std::string();
+        const sample_entry &e = named[static_cast<size_t>(s - 1)];
+        return " " + e.name + " " + e.class_name;
     }
+};
 
-    output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", data_name.c_str(), data.genes, S,
-                  ones, S - ones);
+// The lines on the run: the data, the folds, the whole procedure's error
+// first (the curve's minimum is optimistic), and what the columns mean.
+void write_heading(output_file &out, const cv_report &r)
+{
+    const int S = r.samples(), repeats = r.summary.repeats;
+    const fold_plan &plan = r.plan();
+    int ones = 0;
+    for (int s = 1; s <= S; s++) ones += r.data.labels[s];
+    output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", r.data_name.c_str(), r.data.genes,
+                  S, ones, S - ones);
     if (plan.leave_one_out)
         output_printf(out, "folds: leave-one-out, %d folds\n", plan.folds);
-    else if (repeats == 1 && seed == 1)
+    else if (repeats == 1 && r.seed == 1)
         output_printf(out, "folds: %d stratified folds, seeds 1 3 7\n", plan.folds);
     else
         output_printf(out, "folds: %d stratified folds, %s, seeds %d 3 7\n", plan.folds,
-                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), seed);
-    // The whole procedure's error leads: the curve's minimum is optimistic.
-    output_printf(out, "%s\n", whole_procedure_line(procedure, S).c_str());
-    output_printf(out, "sizes the folds chose: %d to %d, median %g, over %zu folds\n",
-                  *std::min_element(fold_sizes.begin(), fold_sizes.end()),
-                  *std::max_element(fold_sizes.begin(), fold_sizes.end()), median_of(fold_sizes), fold_sizes.size());
-    output_printf(out, "%s\n", curve_minimum_line(size, totals[chosen], repeats, S).c_str());
+                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), r.seed);
+    output_printf(out, "%s\n", whole_procedure_line(r.summary, S).c_str());
+    output_printf(out, "%s\n", fold_sizes_line(r.summary.fold_sizes).c_str());
+    output_printf(out, "%s\n", curve_minimum_line(r.summary, S).c_str());
     output_write(out, "honest: the gene selection repeated in every fold without its held-out samples\n"
                       "report: leave-one-out errors of the genes chosen with every sample, as genesel reports them\n");
     if (repeats > 1) output_printf(out, "repeats: honest errors are means over the %d repeats\n", repeats);
+}
 
+void write_errors(output_file &out, const cv_report &r)
+{
+    const repeats_summary &summary = r.summary;
     output_write(out, "\n# errors by set size\nsize   honest  rate    report\n");
-    for (size_t p = 0; p < o.sizes.size(); p++)
-        output_printf(out, "%-6d %-7s %-7s %d\n", o.sizes[p], error_count(totals[p], repeats).c_str(),
-                      error_rate(static_cast<double>(totals[p]) / repeats, S).c_str(), o.report_errors[p]);
+    for (size_t p = 0; p < summary.sizes.size(); p++)
+        output_printf(out, "%-6d %-7s %-7s %d\n", summary.sizes[p], error_count(summary.honest_totals[p], summary.repeats).c_str(),
+                      error_rate(summary.honest_means[p], r.samples()).c_str(), r.first().report_errors[p]);
+}
 
+// The genes the folds chose most often for their sets of the curve's
+// minimum, over every repeat.
+void write_genes(output_file &out, const cv_report &r)
+{
+    const size_t chosen = r.summary.curve_minimum;
     std::vector<const std::vector<int> *> chosen_sets;
-    for (const cv_outcome &r : outcomes)
-        for (const std::vector<std::vector<int>> &fold : r.fold_sets) chosen_sets.push_back(&fold[chosen]);
-    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, data.genes);
-    const int all_folds = plan.folds * repeats;
-    const std::vector<int> &report_set = o.report_sets[chosen];
+    for (const cv_outcome &o : r.outcomes)
+        for (const std::vector<std::vector<int>> &fold : o.fold_sets) chosen_sets.push_back(&fold[chosen]);
+    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, r.data.genes);
+    const std::vector<int> &report_set = r.first().report_sets[chosen];
     const size_t shown = std::min<size_t>(genes.size(), 50);
-    output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n", size,
-                  all_folds, shown);
+    output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n",
+                  r.chosen_size(), r.all_folds(), shown);
     output_write(out, "rank   folds   share   report  gene\n");
-    for (size_t r = 0; r < shown; r++) {
-        const gene_tally &t = genes[r];
+    for (size_t k = 0; k < shown; k++) {
+        const gene_tally &t = genes[k];
         bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
-        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, error_rate(t.folds, all_folds).c_str(),
-                      in_report ? "yes" : "no", data.names[t.gene + 1].data());
+        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", k + 1, t.folds, error_rate(t.folds, r.all_folds()).c_str(),
+                      in_report ? "yes" : "no", r.data.names[t.gene + 1].data());
     }
+}
 
-    const char *first = repeats > 1 ? " in the first repeat" : "";
-    const bool names = !named.empty();
-    auto name_columns = [&](int s) {
-        if (!names) return std::string();
-        const sample_entry &e = named[static_cast<size_t>(s - 1)];
-        return " " + e.name + " " + e.class_name;
-    };
-    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", size, first);
+const char *in_the_first_repeat(const cv_report &r) { return r.summary.repeats > 1 ? " in the first repeat" : ""; }
+
+void write_predictions(output_file &out, const cv_report &r)
+{
+    const bool names = !r.named.empty();
+    const std::vector<int> &classes = r.first().predictions[r.summary.curve_minimum];
+    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", r.chosen_size(),
+                  in_the_first_repeat(r));
     output_printf(out, "sample fold    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= S; s++) {
-        int predicted = o.predictions[chosen][static_cast<size_t>(s - 1)];
+    for (int s = 1; s <= r.samples(); s++) {
+        const int predicted = classes[static_cast<size_t>(s - 1)], label = r.data.labels[s];
         output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %s%s\n", s,
-                      plan.fold_of[static_cast<size_t>(s - 1)], data.labels[s], predicted,
-                      predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+                      r.plan().fold_of[static_cast<size_t>(s - 1)], label, predicted, predicted == label ? "right" : "wrong",
+                      r.name_columns(s).c_str());
     }
+}
 
-    std::vector<int> sorted_sizes = fold_sizes;
+void write_sizes_chosen(output_file &out, const cv_report &r)
+{
+    std::vector<int> sorted_sizes = r.summary.fold_sizes;
     std::sort(sorted_sizes.begin(), sorted_sizes.end());
-    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", all_folds);
+    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", r.all_folds());
     for (size_t i = 0; i < sorted_sizes.size();) {
         size_t j = i;
         while (j < sorted_sizes.size() && sorted_sizes[j] == sorted_sizes[i]) j++;
-        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), all_folds).c_str());
+        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), r.all_folds()).c_str());
         i = j;
     }
+}
 
-    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", first);
+void write_whole_procedure(output_file &out, const cv_report &r)
+{
+    const bool names = !r.named.empty();
+    const cv_outcome &o = r.first();
+    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", in_the_first_repeat(r));
     output_printf(out, "sample fold    size    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= S; s++) {
-        int fold = plan.fold_of[static_cast<size_t>(s - 1)];
-        int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)];
-        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold, o.fold_chosen_sizes[static_cast<size_t>(fold - 1)],
-                      data.labels[s], predicted, predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+    for (int s = 1; s <= r.samples(); s++) {
+        const int fold = r.plan().fold_of[static_cast<size_t>(s - 1)];
+        const int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)], label = r.data.labels[s];
+        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold,
+                      o.fold_chosen_sizes[static_cast<size_t>(fold - 1)], label, predicted,
+                      predicted == label ? "right" : "wrong", r.name_columns(s).c_str());
     }
+}
 
-    if (repeats > 1) {
-        output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
-        for (int r = 0; r < repeats; r++)
-            output_printf(out, "%-6d %-7d %s\n", r + 1, procedure[static_cast<size_t>(r)],
-                          error_rate(procedure[static_cast<size_t>(r)], S).c_str());
+void write_repeats(output_file &out, const cv_report &r)
+{
+    if (r.summary.repeats < 2) return;
+    output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
+    for (int k = 0; k < r.summary.repeats; k++) {
+        const int errors = r.summary.procedure_errors[static_cast<size_t>(k)];
+        output_printf(out, "%-6d %-7d %s\n", k + 1, errors, error_rate(errors, r.samples()).c_str());
     }
+}
+
+void write_outcome(output_file &out, const cv_report &r)
+{
+    write_heading(out, r);
+    write_errors(out, r);
+    write_genes(out, r);
+    write_predictions(out, r);
+    write_sizes_chosen(out, r);
+    write_whole_procedure(out, r);
+    write_repeats(out, r);
 }
 
 } // namespace
@@ -380,7 +410,8 @@ int run_cv(int argc, char **argv)
 
     ok = output_open(out, output_path, error);
     if (ok) {
-        write_outcome(out, data_name, data, plans, outcomes, seed, named);
+        const repeats_summary summary = summarize_repeats(outcomes);
+        write_outcome(out, cv_report{data_name, data, plans, outcomes, summary, named, seed});
         ok = output_commit(out, error);
     }
     release_data(data);

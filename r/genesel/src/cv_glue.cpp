@@ -66,6 +66,7 @@ Rcpp::List cv_cpp(Rcpp::NumericMatrix x, Rcpp::IntegerVector y, Rcpp::IntegerMat
         run.pool = literal ? nullptr : pool.get();
         run.check_interrupt = check_r_interrupt;
         const std::vector<cv_outcome> outcomes = cross_validate(table, labels, plans, run);
+        const repeats_summary summary = summarize_repeats(outcomes);
 
         Rcpp::List runs(plans.size());
         for (size_t r = 0; r < plans.size(); r++) {
@@ -84,7 +85,9 @@ Rcpp::List cv_cpp(Rcpp::NumericMatrix x, Rcpp::IntegerVector y, Rcpp::IntegerMat
         }
         return Rcpp::List::create(Rcpp::Named("sizes") = Rcpp::wrap(outcomes[0].sizes),
                                   Rcpp::Named("report_errors") = Rcpp::wrap(outcomes[0].report_errors),
-                                  Rcpp::Named("report_sets") = set_list(outcomes[0].report_sets), Rcpp::Named("runs") = runs);
+                                  Rcpp::Named("report_sets") = set_list(outcomes[0].report_sets), Rcpp::Named("runs") = runs,
+                                  Rcpp::Named("mean_honest_errors") = Rcpp::wrap(summary.honest_means),
+                                  Rcpp::Named("chosen") = static_cast<int>(summary.curve_minimum) + 1);
     });
 }
 
@@ -106,12 +109,32 @@ Rcpp::List repeated_folds_cpp(Rcpp::IntegerVector y, int folds, int repeats, int
     });
 }
 
+// The whole procedure's line and the curve minimum's, as genesel-tools cv
+// words them, from a result's figures: the honest errors a column per
+// repeat, and each repeat's whole-procedure errors and fold sizes.
 // [[Rcpp::export(.cv_lines_cpp)]]
-Rcpp::CharacterVector cv_lines_cpp(Rcpp::IntegerVector procedure_errors, int samples, int size, double total, int repeats)
+Rcpp::CharacterVector cv_lines_cpp(Rcpp::IntegerVector sizes, Rcpp::IntegerMatrix honest, Rcpp::IntegerVector procedure_errors,
+                                   Rcpp::List fold_chosen_sizes, int samples)
 {
-    const std::vector<int> errors(procedure_errors.begin(), procedure_errors.end());
-    return Rcpp::CharacterVector::create(whole_procedure_line(errors, samples),
-                                         curve_minimum_line(size, static_cast<long>(total), repeats, samples));
+    std::vector<std::vector<int>> honest_errors, fold_sizes;
+    for (int r = 0; r < honest.ncol(); r++) {
+        Rcpp::IntegerMatrix::Column column = honest(Rcpp::_, r);
+        honest_errors.emplace_back(column.begin(), column.end());
+    }
+    for (R_xlen_t r = 0; r < fold_chosen_sizes.size(); r++) {
+        Rcpp::IntegerVector folds = fold_chosen_sizes[r];
+        fold_sizes.emplace_back(folds.begin(), folds.end());
+    }
+    const repeats_summary summary =
+        summarize_repeats(std::vector<int>(sizes.begin(), sizes.end()), honest_errors,
+                          std::vector<int>(procedure_errors.begin(), procedure_errors.end()), fold_sizes);
+    return Rcpp::CharacterVector::create(whole_procedure_line(summary, samples), curve_minimum_line(summary, samples));
+}
+
+// [[Rcpp::export(.fold_sizes_line_cpp)]]
+std::string fold_sizes_line_cpp(Rcpp::IntegerVector fold_sizes)
+{
+    return fold_sizes_line(std::vector<int>(fold_sizes.begin(), fold_sizes.end()));
 }
 
 // The genes of `sets` (each fold's set of one size, genes from 1) in the
