@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "formats/input_file.h"
 #include "formats/load_data.h"
@@ -307,7 +308,17 @@ bool whole_option(const parsed_options &options, const char *name, int lo, int h
 
 } // namespace
 
-int run_cv(int argc, char **argv)
+namespace {
+
+// What the command line asks for.
+struct cv_request {
+    bool help = false;
+    std::string parameter_file, output_path;
+    int folds = 0, threads = 0, repeats = 1, seed = 1; // threads 0: not given
+    bool folds_given = false, repeats_given = false, seed_given = false, quiet = false;
+};
+
+bool read_request(int argc, char **argv, cv_request &r, std::string &error)
 {
     const std::vector<known_option> known = {{"--output", "-o", true},
                                              {"--folds", nullptr, true},
@@ -316,36 +327,83 @@ int run_cv(int argc, char **argv)
                                              {"--seed", nullptr, true},
                                              {"--quiet", nullptr, false}};
     parsed_options options;
-    std::string error;
-    if (!parse_options("cv", argc, argv, known, options, error)) return fail(error);
-    if (options.help) return print_text(usage);
+    if (!parse_options("cv", argc, argv, known, options, error)) return false;
+    r.help = options.help;
+    if (r.help) return true;
     const std::string see = "; see genesel-tools cv --help";
-    if (options.arguments.size() > 1) return fail(usage_message("cv", "too many arguments: " + quoted(options.arguments[1]) + see));
-    const std::string parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
+    if (options.arguments.size() > 1) {
+        error = usage_message("cv", "too many arguments: " + quoted(options.arguments[1]) + see);
+        return false;
+    }
+    r.parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
 
-    int folds = 0, threads = 0, repeats = 1, seed = 1;
     const std::string *folds_text, *threads_text, *repeats_text, *seed_text;
     if (!whole_option(options, "--folds", 2, 1000000000, "the number of folds must be a whole number of at least 2",
-                      folds_text, folds, error,
+                      folds_text, r.folds, error,
                       "more folds than any data set has samples; K is at most the size of the smaller class") ||
         !whole_option(options, "--threads", 1, 1024, "the number of threads must be a whole number from 1 to 1024",
-                      threads_text, threads, error) ||
+                      threads_text, r.threads, error) ||
         !whole_option(options, "--repeats", 1, 10000, "the number of repeats must be a whole number from 1 to 10000",
-                      repeats_text, repeats, error) ||
-        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, seed, error))
-        return fail(error);
-    if ((repeats_text || seed_text) && !folds_text)
-        return fail(usage_message("cv", std::string(repeats_text ? "--repeats" : "--seed") +
-                                            " needs --folds K: leave-one-out splits the samples one way only"));
+                      repeats_text, r.repeats, error) ||
+        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, r.seed, error))
+        return false;
+    r.folds_given = folds_text != nullptr;
+    r.repeats_given = repeats_text != nullptr;
+    r.seed_given = seed_text != nullptr;
+    if ((r.repeats_given || r.seed_given) && !r.folds_given) {
+        error = usage_message("cv", std::string(r.repeats_given ? "--repeats" : "--seed") +
+                                        " needs --folds K: leave-one-out splits the samples one way only");
+        return false;
+    }
     const std::string *output = option_value(options, "--output");
-    const std::string output_path = output ? *output : "-";
+    r.output_path = output ? *output : "-";
+    r.quiet = options.flags.count("--quiet") != 0;
+    return true;
+}
+
+// The splits the request asks for on these samples: leave-one-out without
+// --folds (or with as many folds as samples and nothing drawn), else the
+// stratified splits; false with the one-line message when the folds cannot
+// be made or leave a fold too few training samples.
+bool plans_for(const cv_request &r, std::span<const int> labels, const std::string &data_name,
+               std::vector<fold_plan> &plans, std::string &error)
+{
+    const int S = static_cast<int>(labels.size());
+    if (!r.folds_given || (r.folds == S && !r.repeats_given && !r.seed_given)) {
+        plans.push_back(leave_one_out_plan(S));
+    } else {
+        std::string problem = stratified_problem(labels, r.folds);
+        if (!problem.empty()) {
+            error = file_message(tools_speaker, data_name, "", problem);
+            return false;
+        }
+        plans = repeated_stratified_plans(labels, r.folds, r.repeats, r.seed);
+    }
+    for (const fold_plan &plan : plans) {
+        std::string problem = training_problem(plan, labels);
+        if (!problem.empty()) {
+            error = file_message(tools_speaker, data_name, "", problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int run_cv(int argc, char **argv)
+{
+    cv_request request;
+    std::string error;
+    if (!read_request(argc, argv, request, error)) return fail(error);
+    if (request.help) return print_text(usage);
     // The settings are read before anything else, and --threads takes the
     // place of GENESEL_THREADS.
     run_settings settings;
-    if (!read_run_settings("genesel-tools", settings, error, threads_text ? threads : 0)) return fail(error);
+    if (!read_run_settings("genesel-tools", settings, error, request.threads)) return fail(error);
 
     std::string data_name;
-    if (!data_file_of(parameter_file, data_name, error)) return fail(error);
+    if (!data_file_of(request.parameter_file, data_name, error)) return fail(error);
     std::FILE *in = open_input(tools_speaker, data_name, error);
     if (!in) return fail(error);
     expression_data data;
@@ -360,37 +418,16 @@ int run_cv(int argc, char **argv)
     std::vector<sample_entry> named;
     data_view view;
     view_data(data, view);
-    if (!read_sample_file(data_name, data.samples, view.labels, named, error)) {
-        release_data(data);
-        return fail(error);
-    }
     std::vector<fold_plan> plans;
-    if (!folds_text || (folds == data.samples && !repeats_text && !seed_text)) {
-        plans.push_back(leave_one_out_plan(data.samples));
-    } else {
-        std::string problem = stratified_problem(view.labels, folds);
-        if (!problem.empty()) {
-            release_data(data);
-            return fail(file_message(tools_speaker, data_name, "", problem));
-        }
-        plans = repeated_stratified_plans(view.labels, folds, repeats, seed);
-    }
-    for (const fold_plan &plan : plans) {
-        std::string problem = training_problem(plan, view.labels);
-        if (!problem.empty()) {
-            release_data(data);
-            return fail(file_message(tools_speaker, data_name, "", problem));
-        }
-    }
-
+    output_file out;
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
-    output_file out;
-    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name, sample_file_path(data_name)}, error)) {
-        release_data(data);
-        return fail(error);
-    }
-    if (!output_open(out, output_path, error)) {
+    ok = read_sample_file(data_name, data.samples, view.labels, named, error) &&
+         plans_for(request, view.labels, data_name, plans, error) &&
+         output_spares_inputs("cv", request.output_path,
+                              {request.parameter_file, data_name, sample_file_path(data_name)}, error) &&
+         output_open(out, request.output_path, error);
+    if (!ok) {
         release_data(data);
         return fail(error);
     }
@@ -402,16 +439,16 @@ int run_cv(int argc, char **argv)
     run.pool = pool.get();
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
-    if (!options.flags.count("--quiet")) {
+    if (!request.quiet) {
         line.begin(plans[0].folds * static_cast<int>(plans.size()), thread_pool_size(run.pool));
         run.fold_done = [&](int done, int folds) { line.show(done, folds); };
     }
     const std::vector<cv_outcome> outcomes = cross_validate(view.table, view.labels, plans, run);
 
-    ok = output_open(out, output_path, error);
+    ok = output_open(out, request.output_path, error);
     if (ok) {
         const repeats_summary summary = summarize_repeats(outcomes);
-        write_outcome(out, cv_report{data_name, data, plans, outcomes, summary, named, seed});
+        write_outcome(out, cv_report{data_name, data, plans, outcomes, summary, named, request.seed});
         ok = output_commit(out, error);
     }
     release_data(data);
