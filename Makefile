@@ -28,7 +28,7 @@ debug: test-deps
 # is threads, tests/CMakeLists.txt).
 tsan: test-deps
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DGENESEL_TSAN=ON
-	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests formats_tests app_tests genesel
+	cmake --build $(TSAN) -j $(JOBS) --target numerics_tests selection_tests formats_tests app_tests validation_tests genesel
 
 # The 256-bit vector kernels alone, which a processor with 512-bit vectors
 # never picks in the release build; tested where the processor has them

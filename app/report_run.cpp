@@ -36,14 +36,8 @@ std::string shown_name(const char *report_name, const std::string &temp_path)
 int select_and_report(const expression_data &data, selection_options options, const char *report_name,
                       std::string *after_fatal_error)
 {
-    std::vector<const double *> rows(static_cast<std::size_t>(data.genes));
-    for (int g = 1; g <= data.genes; g++) rows[static_cast<std::size_t>(g - 1)] = data.table[g].data();
-    std::vector<int> labels(static_cast<std::size_t>(data.samples));
-    for (int s = 1; s <= data.samples; s++) labels[static_cast<std::size_t>(s - 1)] = data.labels[s];
-    table_view view;
-    view.gene_rows = rows.data();
-    view.genes = data.genes;
-    view.samples = data.samples;
+    data_view view;
+    view_data(data, view);
 
     const gene_name_of name = [&](int g) -> const char * { return data.names[g + 1].data(); };
     // The report goes to a temporary file beside it, row by row as the sets
@@ -85,7 +79,7 @@ int select_and_report(const expression_data &data, selection_options options, co
     };
 
     try {
-        select_genes(view, labels, options);
+        select_genes(view.table, view.labels, options);
     } catch (const report_stopped &) {
         return 1;
     } catch (...) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/report_run.h"
-#include "app/run_settings.h"
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/output_file.h"
@@ -15,6 +14,7 @@
 #include "numerics/memory/allocation_ledger.h"
 #include "numerics/memory/arrays.h"
 #include "numerics/parallel/thread_pool.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run_settings.h"
+#include "settings/run_settings.h"
 #include "formats/load_data.h"
 #include "numerics/parallel/thread_pool.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
+#include "settings/run_settings.h"
 #include "formats/load_data.h"
 #include "numerics/parallel/thread_pool.h"
 #include "selection/gene_selection.h"
@@ -66,17 +66,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::vector<const double *> rows(static_cast<std::size_t>(data.genes));
-    for (int g = 1; g <= data.genes; g++) rows[static_cast<std::size_t>(g - 1)] = data.table[g].data();
-    std::vector<int> labels(static_cast<std::size_t>(data.samples));
-    for (int s = 1; s <= data.samples; s++) labels[static_cast<std::size_t>(s - 1)] = data.labels[s];
-    table_view view;
-    view.gene_rows = rows.data();
-    view.genes = data.genes;
-    view.samples = data.samples;
+    data_view view;
+    view_data(data, view);
 
-    double passes = best_selection(view, labels, pool, false, repeats);
-    double whole = best_selection(view, labels, pool, true, repeats);
+    double passes = best_selection(view.table, view.labels, pool, false, repeats);
+    double whole = best_selection(view.table, view.labels, pool, true, repeats);
     std::printf("passes %.3f judging %.3f whole %.3f\n", passes, whole - passes, whole);
     release_data(data);
     thread_pool_destroy(pool);

@@ -222,6 +222,18 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
     return true;
 }
 
+void view_data(const expression_data &data, data_view &view)
+{
+    view.rows.resize(static_cast<std::size_t>(data.genes));
+    for (int g = 1; g <= data.genes; g++) view.rows[static_cast<std::size_t>(g - 1)] = data.table[g].data();
+    view.labels.resize(static_cast<std::size_t>(data.samples));
+    for (int s = 1; s <= data.samples; s++) view.labels[static_cast<std::size_t>(s - 1)] = data.labels[s];
+    view.table = table_view();
+    view.table.gene_rows = view.rows.data();
+    view.table.genes = data.genes;
+    view.table.samples = data.samples;
+}
+
 void release_data(expression_data &data)
 {
     if (data.table) matrix_in_one_block_free(data.table, 1, data.genes, 1, data.samples);

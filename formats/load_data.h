@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/load_records_parallel.h"
 #include "formats/ragged_names.h"
 #include "numerics/memory/arrays.h"
+#include "selection/gene_selection.h"
 
 // What a run holds while it lasts: names[1..genes] are terminated strings,
 // each row as long as its name, table[1..genes][1..samples] (its rows in one
@@ -31,3 +33,13 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
 
 // Releases what load_data kept, gene names included.
 void release_data(expression_data &data);
+
+// A loaded data set lent to the selection as it lies: its rows in place
+// (table.gene_rows points into `rows`), its labels from 0. Valid while the
+// data set is.
+struct data_view {
+    std::vector<const double *> rows;
+    std::vector<int> labels;
+    table_view table;
+};
+void view_data(const expression_data &data, data_view &view);

@@ -85,11 +85,3 @@ bool read_report(std::string_view speaker, const std::string &file, std::vector<
     text_lines_close(lines);
     return ok;
 }
-
-size_t best_row(const std::vector<report_row> &rows)
-{
-    size_t best = 0;
-    for (size_t k = 1; k < rows.size(); k++)
-        if (rows[k].errors < rows[best].errors) best = k;
-    return best;
-}

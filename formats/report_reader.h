@@ -18,6 +18,3 @@ struct report_row {
 // count differs from its size, a gene name with a NUL byte, or sizes that
 // do not increase.
 bool read_report(std::string_view speaker, const std::string &file, std::vector<report_row> &rows, std::string &error);
-
-// The row to point out: the fewest errors, and of those the smallest set.
-size_t best_row(const std::vector<report_row> &rows);

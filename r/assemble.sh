@@ -26,8 +26,8 @@ formats/input_file.cpp formats/load_data.cpp formats/load_records_parallel.cpp
 formats/message.cpp formats/parse_number.cpp formats/quoted_text.cpp
 formats/report_writer.cpp formats/skip_lines.cpp formats/text_lines.cpp
 formats/token_reader.cpp formats/gene_name_rules.cpp
-app/run_settings.cpp
-validation/cv_folds.cpp validation/cv_estimate.cpp validation/cv_summary.cpp
+settings/run_settings.cpp
+validation/*.cpp
 toolkit/generator_state.cpp toolkit/random.cpp
 "
 objects=""
@@ -38,7 +38,7 @@ for pattern in $sources; do
         objects="$objects genesel/${file%.cpp}.o"
     done
 done
-for header in $(find numerics -name '*.h' | sort) selection/*.h formats/*.h app/run_settings.h validation/*.h toolkit/*.h; do
+for header in $(find numerics -name '*.h' | sort) selection/*.h formats/*.h settings/*.h validation/*.h toolkit/*.h; do
     mkdir -p "$dest/src/genesel/$(dirname "$header")"
     cp "$header" "$dest/src/genesel/$header"
 done

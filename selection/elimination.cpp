@@ -2,17 +2,8 @@
 
 #include <vector>
 
+#include "selection/gene_selection.h"
 #include "selection/rank_genes.h"
-
-int size_schedule(int G, ivec *sizes)
-{
-    int c = 0;
-    for (int size = G; size != 0; size = static_cast<int>(size * 0.9)) {
-        c++;
-        if (sizes) (*sizes)[c] = size;
-    }
-    return c;
-}
 
 elimination elimination_begin(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes,
                               imat sets, dmat working, ivec order)
@@ -54,7 +45,7 @@ void elimination_pass(elimination &state, thread_pool *pool, int pass)
 void run_elimination(const selection_engine &engine, int G, int S, ivec labels, dmat table, ivec sizes, imat sets,
                      dmat working, ivec order, const pass_hook &before_pass)
 {
-    int c = size_schedule(G, nullptr);
+    const int c = static_cast<int>(size_schedule(G).size());
     elimination state = elimination_begin(engine, G, S, labels, table, sizes, sets, working, order);
     for (int pass = 1; pass <= c - 1; pass++) {
         if (before_pass) before_pass(pass, sizes[pass]);

@@ -104,11 +104,29 @@ struct selection_result {
 // at least two samples.
 selection_result select_genes(const table_view &table, std::span<const int> labels, const selection_options &options);
 
+// The checks select_genes makes of its input, alone: selection_input_error
+// for a table or labels the method cannot take (each class needs two
+// samples with options.judge_sets, one without). A host that selects on
+// parts of one table checks the whole table first, so that a message
+// speaks of the caller's own genes and samples.
+void check_selection_input(const table_view &table, std::span<const int> labels, const selection_options &options);
+
 // The classes (1 or 0) that the midpoint rule, trained on `training` with
 // `training_labels` over the given genes (from 0, as rows of both views),
 // gives each sample of `tested`; both tables hold the same genes.
 std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
                                       const std::vector<int> &genes, const table_view &tested, bool literal);
 
-// The size schedule alone.
+// The size schedule alone, as selection_result holds it.
 std::vector<int> size_schedule(int genes);
+
+// The positions in a size schedule of the sets that are judged (at most
+// LARGEST_REPORTED_SET genes), smallest set first.
+std::vector<std::size_t> judged_positions(const std::vector<int> &sizes);
+
+// The set every front end points a user to: of the judged sets, those with
+// the fewest errors, and of those the smallest. sizes[k] and errors[k]
+// describe set k, in any order; a negative count marks a set that was not
+// judged. The position of that set, or -1 when none was judged.
+int smallest_with_fewest(std::span<const int> sizes, std::span<const double> errors);
+int smallest_with_fewest(std::span<const int> sizes, std::span<const int> errors);

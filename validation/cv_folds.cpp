@@ -1,5 +1,6 @@
 #include "validation/cv_folds.h"
 
+#include "numerics/memory/arrays.h"
 #include "toolkit/generator_state.h"
 #include "toolkit/random.h"
 
@@ -8,24 +9,32 @@ fold_plan leave_one_out_plan(int S)
     fold_plan plan;
     plan.folds = S;
     plan.leave_one_out = true;
-    plan.fold_of.resize(static_cast<size_t>(S) + 1, 0);
-    for (int s = 1; s <= S; s++) plan.fold_of[static_cast<size_t>(s)] = s;
+    for (int s = 1; s <= S; s++) plan.fold_of.push_back(s);
+    return plan;
+}
+
+fold_plan given_plan(const std::vector<int> &fold_of, int folds)
+{
+    fold_plan plan;
+    plan.folds = folds;
+    plan.leave_one_out = folds == static_cast<int>(fold_of.size());
+    plan.fold_of = fold_of;
     return plan;
 }
 
 namespace {
 
 // One stratified deal, drawing from the generator as it stands.
-fold_plan deal_folds(int S, ivec labels, int K)
+fold_plan deal_folds(std::span<const int> labels, int K)
 {
     fold_plan plan;
     plan.folds = K;
-    plan.fold_of.resize(static_cast<size_t>(S) + 1, 0);
+    plan.fold_of.assign(labels.size(), 0);
     int dealt = 0;
     for (int cls = 0; cls <= 1; cls++) {
         std::vector<int> members;
-        for (int s = 1; s <= S; s++)
-            if (labels[s] == cls) members.push_back(s);
+        for (size_t s = 0; s < labels.size(); s++)
+            if (labels[s] == cls) members.push_back(static_cast<int>(s));
         int n = static_cast<int>(members.size());
         if (n == 0) continue;
         ivec perm = intvector(1, n);
@@ -38,28 +47,29 @@ fold_plan deal_folds(int S, ivec labels, int K)
 
 } // namespace
 
-fold_plan stratified_plan(int S, ivec labels, int K)
+fold_plan stratified_plan(std::span<const int> labels, int K)
 {
     seed1 = 1;
     seed2 = 3;
     seed3 = 7;
-    return deal_folds(S, labels, K);
+    return deal_folds(labels, K);
 }
 
-std::vector<fold_plan> repeated_stratified_plans(int S, ivec labels, int K, int repeats, int seed)
+std::vector<fold_plan> repeated_stratified_plans(std::span<const int> labels, int K, int repeats, int seed)
 {
     seed1 = seed;
     seed2 = 3;
     seed3 = 7;
     std::vector<fold_plan> plans;
-    for (int r = 0; r < repeats; r++) plans.push_back(deal_folds(S, labels, K));
+    for (int r = 0; r < repeats; r++) plans.push_back(deal_folds(labels, K));
     return plans;
 }
 
-std::string stratified_problem(int S, ivec labels, int K, const folds_wording &words)
+std::string stratified_problem(std::span<const int> labels, int K, const folds_wording &words)
 {
+    const int S = static_cast<int>(labels.size());
     int size[2] = {0, 0};
-    for (int s = 1; s <= S; s++) size[labels[s] != 0 ? 1 : 0]++;
+    for (int label : labels) size[label != 0 ? 1 : 0]++;
     if (K < 2 || K > S)
         return words.count + std::to_string(K) + ": the number of folds must be at least 2 and at most the " +
                std::to_string(S) + " samples";
@@ -74,14 +84,14 @@ std::string stratified_problem(int S, ivec labels, int K, const folds_wording &w
     return "";
 }
 
-std::string training_problem(const fold_plan &plan, int S, ivec labels)
+std::string training_problem(const fold_plan &plan, std::span<const int> labels)
 {
     int total[2] = {0, 0};
-    for (int s = 1; s <= S; s++) total[labels[s] != 0 ? 1 : 0]++;
+    for (int label : labels) total[label != 0 ? 1 : 0]++;
     for (int f = 1; f <= plan.folds; f++) {
         int held[2] = {0, 0};
-        for (int s = 1; s <= S; s++)
-            if (plan.fold_of[static_cast<size_t>(s)] == f) held[labels[s] != 0 ? 1 : 0]++;
+        for (size_t s = 0; s < labels.size(); s++)
+            if (plan.fold_of[s] == f) held[labels[s] != 0 ? 1 : 0]++;
         for (int cls : {1, 0}) {
             int left = total[cls] - held[cls];
             if (left < 2)

@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _genesel
 from ._progress import Progress, progress_hook
-from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_count, whole_number
+from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_setting, whole_number
 
 try:
     import pandas as pd
@@ -49,6 +49,15 @@ def _errors_frame(sizes: list, honest: list, report: list, samples: int) -> Any:
     _need_pandas()
     return pd.DataFrame({"size": sizes, "honest_errors": honest, "honest_rate": [h / samples for h in honest],
                          "report_errors": report})
+
+
+def _summary(repeats: list) -> dict:
+    """What the repeats (CrossValidation each) add up to, as genesel-tools
+    cv sums them up: honest_totals and honest_means per size,
+    curve_minimum, procedure_mean, procedure_sd and the summary lines."""
+    first = repeats[0]
+    return _genesel.cv_summary(first.sizes, [r.honest_errors for r in repeats], [r.procedure_errors for r in repeats],
+                               [r.fold_chosen_sizes for r in repeats], first.samples)
 
 
 def _shown(text_lines: list, head: str) -> str:
@@ -106,8 +115,7 @@ class CrossValidation:
         """The smallest size with the fewest honest errors: the minimum of
         the honest curve, optimistic since it was picked after seeing the
         held-out samples (procedure_errors is the honest figure)."""
-        best = min(range(len(self.sizes)), key=lambda p: (self.honest_errors[p], p))
-        return self.sizes[best]
+        return _summary([self])["curve_minimum"]
 
     @property
     def chosen_size(self) -> int:
@@ -148,10 +156,7 @@ class CrossValidation:
     def summary_lines(self) -> list:
         """The whole procedure's error, then the curve's minimum, in
         genesel-tools cv's words."""
-        size = self.curve_minimum
-        whole, minimum = _genesel.cv_summary_lines([self.procedure_errors], self.samples, size,
-                                                   self.honest_errors[self.sizes.index(size)], 1)
-        return [whole, minimum]
+        return _summary([self])["lines"]
 
     def __repr__(self) -> str:
         return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), fold_set_names, predictions"],
@@ -187,15 +192,11 @@ class RepeatedCrossValidation:
     def samples(self) -> int:
         return self.repeats[0].samples
 
-    def _totals(self) -> list:
-        return [sum(r.honest_errors[p] for r in self.repeats) for p in range(len(self.sizes))]
-
     @property
     def curve_minimum(self) -> int:
         """The smallest size with the fewest honest errors over the repeats
         (optimistic: picked after seeing the held-out samples)."""
-        totals = self._totals()
-        return self.sizes[min(range(len(totals)), key=lambda p: (totals[p], p))]
+        return _summary(self.repeats)["curve_minimum"]
 
     def gene_frequencies(self, size: Optional[int] = None) -> Any:
         """How often the folds of every repeat chose each gene for their
@@ -211,10 +212,9 @@ class RepeatedCrossValidation:
         return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
 
     def summary_lines(self) -> list:
-        size = self.curve_minimum
-        whole, minimum = _genesel.cv_summary_lines(self.procedure_errors, self.samples, size,
-                                                   self._totals()[self.sizes.index(size)], len(self.repeats))
-        return [whole, minimum]
+        """The whole procedure's mean error and spread, then the curve's
+        minimum, in genesel-tools cv's words."""
+        return _summary(self.repeats)["lines"]
 
     def __repr__(self) -> str:
         return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), repeats[r]"],
@@ -222,15 +222,12 @@ class RepeatedCrossValidation:
 
 
 def _repeated(outcomes: list, seed: Optional[int], splitting: str) -> RepeatedCrossValidation:
-    n = len(outcomes)
-    sizes = outcomes[0].sizes
-    honest = [sum(o.honest_errors[p] for o in outcomes) / n for p in range(len(sizes))]
-    procedure = [o.procedure_errors for o in outcomes]
-    mean = sum(procedure) / n
-    sd = (sum((e - mean) ** 2 for e in procedure) / (n - 1)) ** 0.5 if n > 1 else 0.0
-    return RepeatedCrossValidation(repeats=outcomes, sizes=sizes, honest_errors=honest,
-                                   report_errors=outcomes[0].report_errors, procedure_errors=procedure,
-                                   procedure_mean=mean, procedure_sd=sd, seed=seed, splitting=splitting)
+    summary = _summary(outcomes)
+    return RepeatedCrossValidation(repeats=outcomes, sizes=outcomes[0].sizes, honest_errors=summary["honest_means"],
+                                   report_errors=outcomes[0].report_errors,
+                                   procedure_errors=[o.procedure_errors for o in outcomes],
+                                   procedure_mean=summary["procedure_mean"], procedure_sd=summary["procedure_sd"],
+                                   seed=seed, splitting=splitting)
 
 
 @dataclass
@@ -363,29 +360,18 @@ def _run_task(values, labels, fold_of, folds, task, literal):
     return core.cv_task(values, labels, fold_of, folds, task, literal)
 
 
-def _merge(report: dict, pieces: list, labels: list, sizes: list, fold_of: list, folds: int, leave_one_out: bool,
+def _merge(report: dict, pieces: list, labels: np.ndarray, fold_of: list, folds: int, leave_one_out: bool,
            genes: int, names: Optional[list], splitting: str) -> CrossValidation:
     """The outcome of one round from the run on every sample and the
-    round's fold pieces, whichever machine ran them."""
-    pieces = sorted(pieces, key=lambda piece: piece["task"])
-    samples = len(labels)
-    predictions = [[0] * samples for _ in sizes]
-    procedure = [0] * samples
-    fold_sets, chosen_sizes = [], []
-    for piece in pieces:
-        for p, classes in enumerate(piece["predictions"]):
-            for s, c in zip(piece["tested"], classes):
-                predictions[p][s] = c
-        for s, c in zip(piece["tested"], piece["procedure_predictions"]):
-            procedure[s] = c
-        fold_sets.append(piece["fold_sets"])
-        chosen_sizes.append(piece["chosen_size"])
-    honest = [sum(int(c != y) for c, y in zip(row, labels)) for row in predictions]
-    return CrossValidation(sizes=sizes, honest_errors=honest, report_errors=list(report["report_errors"]),
-                           predictions=predictions, fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
-                           fold_sets=fold_sets, report_sets=report["report_sets"], fold_chosen_sizes=chosen_sizes,
-                           procedure_errors=sum(int(c != y) for c, y in zip(procedure, labels)), genes=genes,
-                           gene_names=names, splitting=splitting)
+    round's fold pieces, whichever machine ran them (merged as
+    genesel-tools cv merges them)."""
+    merged = _genesel.cv_merge(report, pieces, labels, fold_of, folds, genes)
+    return CrossValidation(sizes=merged["sizes"], honest_errors=merged["honest_errors"],
+                           report_errors=merged["report_errors"], predictions=merged["predictions"],
+                           fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
+                           fold_sets=merged["fold_sets"], report_sets=merged["report_sets"],
+                           fold_chosen_sizes=merged["fold_chosen_sizes"], procedure_errors=merged["procedure_errors"],
+                           genes=genes, gene_names=names, splitting=splitting)
 
 
 def _workers(client) -> int:
@@ -526,16 +512,15 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
     if len(y) != block.shape[1]:
         raise ValueError(f"{len(y)} labels for {block.shape[1]} samples")
     plans = _plans(folds, repeats, seed, y, block.T)
-    count = thread_count(threads) if client is None else 1
+    count, follow = thread_setting(threads) if client is None else (1, False)
     if client is not None and not (hasattr(client, "scatter") and hasattr(client, "submit")):
         raise ValueError(f"client must be a dask.distributed.Client, not {type(client).__name__}")
-    sizes = sorted(size for size in _genesel.size_schedule(block.shape[0]) if size <= _genesel.LARGEST_REPORTED_SET)
-
     on_fold_done, close = progress_hook(progress, description="folds", unit="fold",
                                         line=lambda done, total: f"genesel: fold {done} of {total} done")
     try:
         if client is None:
-            pieces = _genesel.cv_local(block, y, plans.fold_of, plans.counts, count, bool(literal), on_fold_done)
+            pieces = _genesel.cv_local(block, y, plans.fold_of, plans.counts, count, follow, bool(literal),
+                                       on_fold_done)
         else:
             tasks = [(0, plans.fold_of[0], plans.counts[0], 0)]
             tasks += [(r, fold_of, k, f) for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))
@@ -544,8 +529,7 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
     finally:
         close()
     report, folds_done = pieces[0], pieces[1:]
-    labels_list = y.tolist()
-    outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], labels_list, sizes, fold_of, k,
+    outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], y, fold_of, k,
                        plans.leave_one_out, block.shape[0], names, plans.splitting)
                 for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))]
     if not plans.repeated:

@@ -7,7 +7,7 @@ import os
 from typing import Any, NamedTuple, Optional, Sequence, Union
 
 from . import _genesel
-from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_count
+from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_setting
 
 Path = Union[str, "os.PathLike[str]"]
 
@@ -44,7 +44,7 @@ def read_data(path: Path, *, threads: Optional[int] = None) -> DataFile:
         ValueError with genesel's one-line message when it is not a valid
         data file.
     """
-    names, values, labels = _genesel.read_data(os.fspath(path), thread_count(threads))
+    names, values, labels = _genesel.read_data(os.fspath(path), *thread_setting(threads))
     if pd is None:
         return DataFile(values, labels, names)
     samples = pd.RangeIndex(1, values.shape[1] + 1, name="sample")

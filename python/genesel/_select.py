@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _genesel
 from ._progress import Progress, progress_hook
-from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_count, whole_number
+from ._tables import gene_names_of, genes_as_rows, label_values, table_values, thread_setting, whole_number
 
 try:
     import pandas as pd
@@ -54,10 +54,8 @@ class SelectionResult:
     @property
     def best_size(self) -> Optional[int]:
         """The smallest judged set with the fewest leave-one-out errors."""
-        if not self.loo_errors:
-            return None
-        fewest = min(self.loo_errors.values())
-        return min(size for size, e in self.loo_errors.items() if e == fewest)
+        best = _genesel.smallest_with_fewest(self.sizes, [-1 if e is None else e for e in self.errors])
+        return None if best < 0 else self.sizes[best]
 
     def genes(self, size: int) -> list:
         """The genes of the set of `size` genes, best first: names where the
@@ -159,11 +157,11 @@ def select(table: Any, labels: Any, *, genes: str, positive: Any = None, gene_na
     names = gene_names_of(names, gene_names, rename)
     y = label_values(labels, positive)
     limit = memory_limit_bytes(memory_limit)
-    count = thread_count(threads)
+    count, follow = thread_setting(threads)
     on_pass, close = progress_hook(progress, description="elimination passes", unit="pass",
                                    line=lambda p, n: f"genesel: pass {p}, {n} genes")
     try:
-        found = _genesel.select(values, rows, y, names, count, bool(literal), bool(judge), limit, on_pass, on_set)
+        found = _genesel.select(values, rows, y, names, count, follow, bool(literal), bool(judge), limit, on_pass, on_set)
     finally:
         close()
     errors = [None if e < 0 else e for e in found["errors"]]

@@ -7,7 +7,7 @@ from __future__ import annotations
 import numbers
 import os
 import sys
-from typing import Any, Optional, Sequence
+from typing import Any, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -139,13 +139,16 @@ def default_threads() -> int:
     return threads if budget is None else budget
 
 
-def thread_count(threads: Optional[int]) -> int:
-    """threads= as given (a whole number from 1 to 1024), else
-    default_threads()."""
+def thread_setting(threads: Optional[int]) -> Tuple[int, bool]:
+    """(count, follow): the threads of a call and whether its pool follows
+    the machine's load, sharing the cores with the other runs and calls on
+    them (several Python threads, joblib's and Dask's workers, genesel
+    runs); a count given here or in GENESEL_THREADS is used as it is."""
     if threads is None:
-        return default_threads()
+        count = default_threads()
+        return count, count > 1 and not _genesel.thread_setting()[1]
     count = whole_number(threads) if not isinstance(threads, float) else None
     if count is None or not 1 <= count <= MOST_THREADS:
         raise ValueError(f"threads: must be a whole number from 1 to {MOST_THREADS}, or None for the default; "
                          f"not {threads!r}")
-    return count
+    return count, False

@@ -15,6 +15,7 @@
 #include "formats/report_reader.h"
 #include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const char speaker[] = "genesel";
 }
 
 // (names, values genes by samples, labels) of a data file.
-py::tuple read_data(const std::string &file_name, int threads)
+py::tuple read_data(const std::string &file_name, int threads, bool follow_load)
 {
     std::string error;
     expression_data data;
@@ -38,7 +39,7 @@ py::tuple read_data(const std::string &file_name, int threads)
     if (!file) raise_open_error(errno, error);
     {
         py::gil_scoped_release released;
-        owned_pool pool(threads > 1 ? thread_pool_create(threads) : nullptr);
+        owned_pool pool(pool_for(follow_load ? default_settings(threads) : chosen_settings(threads)));
         parallel_load_settings settings;
         settings.pool = pool.get();
         ok = load_data(speaker, file, file_name.c_str(), data, error, settings);
@@ -110,7 +111,7 @@ py::list read_report_rows(const std::string &file_name)
 
 void bind_files(py::module_ &m)
 {
-    m.def("read_data", &read_data, py::arg("file_name"), py::arg("threads"));
+    m.def("read_data", &read_data, py::arg("file_name"), py::arg("threads"), py::arg("follow_load"));
     m.def("write_data", &write_data, py::arg("file_name"), py::arg("caption"), py::arg("names"), py::arg("values"),
           py::arg("labels"));
     m.def("read_report", &read_report_rows, py::arg("file_name"));

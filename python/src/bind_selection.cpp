@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
 #include "formats/gene_name_rules.h"
 #include "formats/report_writer.h"
 #include "numerics/memory/fatal_error.h"
 #include "numerics/parallel/thread_pool.h"
 #include "numpy_table.h"
 #include "python_calls.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ py::array_t<int> int_array(const std::vector<int> &values)
 }
 
 py::dict select_table(const py::array &values, bool genes_as_rows, const py::array &labels_in, py::object names_in,
-                      int threads, bool literal, bool judge_sets, std::size_t memory_limit, py::object on_pass,
-                      py::object on_set)
+                      int threads, bool follow_load, bool literal, bool judge_sets, std::size_t memory_limit,
+                      py::object on_pass, py::object on_set)
 {
     numpy_table table = table_from_array(values, genes_as_rows);
     const std::vector<int> labels = labels_from_array(labels_in);
@@ -79,7 +79,8 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
         py::gil_scoped_release released;
         // Each call its own pool, so that calls from several Python threads
         // never share workers.
-        owned_pool pool(literal || threads == 1 ? nullptr : thread_pool_create(threads));
+        owned_pool pool(pool_for(literal ? chosen_settings(1) : follow_load ? default_settings(threads)
+                                                                            : chosen_settings(threads)));
         options.pool = pool.get();
         result = select_genes(table.view, labels, options);
         if (judge_sets) {
@@ -133,10 +134,19 @@ void bind_selection(py::module_ &m)
     m.def("names_for_files", &names_for_files, py::arg("names"), py::arg("rename"));
     m.attr("MOST_THREADS") = MOST_THREADS;
     m.def("select", &select_table, py::arg("values"), py::arg("genes_as_rows"), py::arg("labels"), py::arg("names"),
-          py::arg("threads"), py::arg("literal"), py::arg("judge_sets"), py::arg("memory_limit"), py::arg("on_pass"),
+          py::arg("threads"), py::arg("follow_load"), py::arg("literal"), py::arg("judge_sets"), py::arg("memory_limit"), py::arg("on_pass"),
           py::arg("on_set"));
     m.def("midpoint_predict", &midpoint_predict, py::arg("training"), py::arg("training_labels"), py::arg("tested"),
           py::arg("literal"));
     m.def("size_schedule", [](int genes) { return size_schedule(genes); });
+    // The position of the smallest set with the fewest errors (a negative
+    // count: not judged), or -1.
+    m.def(
+        "smallest_with_fewest",
+        [](const std::vector<int> &sizes, const std::vector<double> &errors) {
+            if (sizes.size() != errors.size()) throw py::value_error("one error count for each size");
+            return smallest_with_fewest(sizes, errors);
+        },
+        py::arg("sizes"), py::arg("errors"));
     m.attr("LARGEST_REPORTED_SET") = LARGEST_REPORTED_SET;
 }

@@ -40,9 +40,16 @@ def test_default_threads_follow_the_environment(case):
     _, variables, expected = case
     env = {k: v for k, v in os.environ.items() if k not in ("OMP_NUM_THREADS", "GENESEL_THREADS")}
     env.update(variables)
-    done = subprocess.run([sys.executable, "-c", "import genesel; print(genesel.default_threads())"], env=env,
-                          capture_output=True, text=True, check=True)
-    assert int(done.stdout) == (cores() if expected == "cores" else expected)
+    code = ("import genesel; from genesel._tables import thread_setting; "
+            "print(genesel.default_threads(), *thread_setting(None), *thread_setting(2))")
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
+    threads, count, follows, given, given_follows = done.stdout.split()
+    want = cores() if expected == "cores" else expected
+    assert int(threads) == int(count) == want
+    # The default follows the load and shares the cores with the other runs
+    # (a count of its own or from GENESEL_THREADS is used as it is).
+    assert follows == str(want > 1 and "GENESEL_THREADS" not in variables)
+    assert (given, given_follows) == ("2", "False")
 
 
 # (id, n_jobs, inner_max_num_threads): joblib's process workers get the

@@ -197,5 +197,24 @@ TEST(GeneSelectionApi, InputTheMethodCannotTakeIsRefusedWithOneLine)
         } catch (const selection_input_error &e) {
             EXPECT_STREQ(e.what(), c.message) << c.what;
         }
+        // The check alone, as a host makes it before selecting on parts of
+        // the table, says the same.
+        try {
+            check_selection_input(v, c.labels, selection_options());
+            ADD_FAILURE() << c.what << ": accepted by the check alone";
+        } catch (const selection_input_error &e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what << ": the check alone";
+        }
     }
+    // The passes alone need one sample of each class, the judging two.
+    const std::vector<double> values = {1, 2, 3, 4};
+    table_view v;
+    v.values = values.data();
+    v.genes = 1;
+    v.samples = 4;
+    selection_options passes_only;
+    passes_only.judge_sets = false;
+    const std::vector<int> one_of_class_1 = {1, 0, 0, 0};
+    EXPECT_NO_THROW(check_selection_input(v, one_of_class_1, passes_only));
+    EXPECT_THROW(check_selection_input(v, one_of_class_1, selection_options()), selection_input_error);
 }

@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "app/report_run.h"
-#include "selection/elimination.h"
+#include "selection/gene_selection.h"
 #include "selection/rank_genes.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
 
 namespace {
-
-std::vector<int> schedule(int G)
-{
-    int c = size_schedule(G, nullptr);
-    ivec sizes = intvector(1, c);
-    size_schedule(G, &sizes);
-    std::vector<int> out(sizes.data(), sizes.data() + c);
-    intvector_free(sizes, 1, c);
-    return out;
-}
 
 struct run_output {
     int status;
@@ -72,23 +62,6 @@ run_output run_selection(const table_shape &shape)
 
 } // namespace
 
-TEST(SizeSchedule, TruncatedNinetyPercentStepsDownToOne)
-{
-    struct schedule_case {
-        int G;
-        std::vector<int> sizes;
-    };
-    const schedule_case cases[] = {
-        {1, {1}},
-        {3, {3, 2, 1}},
-        {10, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
-        {100, {100, 90, 81, 72, 64, 57, 51, 45, 40, 36, 32, 28, 25, 22, 19, 17, 15, 13, 11, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
-    };
-    for (const schedule_case &c : cases) EXPECT_EQ(schedule(c.G), c.sizes) << "G = " << c.G;
-    std::vector<int> s150 = schedule(150);
-    EXPECT_EQ(std::vector<int>(s150.begin(), s150.begin() + 5), (std::vector<int>{150, 135, 121, 108, 97})) << "G = 150";
-}
-
 TEST(SelectGenes, ReportHeaderRowFormatAndConsoleEcho)
 {
     run_output out = run_selection({12, 6, 3});
@@ -97,7 +70,7 @@ TEST(SelectGenes, ReportHeaderRowFormatAndConsoleEcho)
     ASSERT_EQ(out.report.compare(0, header.size(), header), 0) << "header line";
     std::string rows = out.report.substr(header.size());
     // Progress lines first, then exactly the rows of the file.
-    std::vector<int> sizes = schedule(12);
+    std::vector<int> sizes = size_schedule(12);
     std::string progress;
     for (size_t pass = 1; pass < sizes.size(); pass++)
         progress += "II=" + std::to_string(pass) + " ngene=" + std::to_string(sizes[pass - 1]) + "\n";
@@ -124,7 +97,7 @@ TEST(SelectGenes, SetsAreNestedAndTheFullSetIsInFileOrder)
 {
     run_output out = run_selection({20, 10, 7});
     std::vector<report_row> rows = report_rows(out.report);
-    ASSERT_EQ(rows.size(), schedule(20).size());
+    ASSERT_EQ(rows.size(), size_schedule(20).size());
     for (size_t k = 0; k < rows.size(); k++) {
         EXPECT_EQ(static_cast<int>(rows[k].genes.size()), rows[k].size) << "row " << k + 1;
         EXPECT_GE(rows[k].errors, 0);
@@ -162,7 +135,7 @@ TEST(SelectGenes, AConstantGeneRanksLastAndIsDroppedFirst)
 {
     run_output out = run_selection({12, 8, 5, 9});
     std::vector<report_row> rows = report_rows(out.report);
-    ASSERT_EQ(rows.size(), schedule(12).size());
+    ASSERT_EQ(rows.size(), size_schedule(12).size());
     const report_row &after_first_pass = rows[rows.size() - 2];
     ASSERT_EQ(after_first_pass.size, 10);
     EXPECT_EQ(std::count(after_first_pass.genes.begin(), after_first_pass.genes.end(), "g9"), 0)
@@ -180,7 +153,7 @@ TEST(SelectGenes, SetsAbove99AreNeverReported)
     std::vector<int> sizes;
     for (const report_row &r : rows) sizes.push_back(r.size);
     std::vector<int> expected;
-    for (int s : schedule(150))
+    for (int s : size_schedule(150))
         if (s <= 99) expected.insert(expected.begin(), s);
     EXPECT_EQ(sizes, expected) << "rows in increasing size";
 }
@@ -193,7 +166,7 @@ TEST(SelectGenes, CrossingBelowTheSampleCountSwitchesLayoutWithoutHarm)
     ASSERT_EQ(out.status, 0);
     std::vector<report_row> rows = report_rows(out.report);
     EXPECT_EQ(rows.front().genes, std::vector<std::string>{"g11"});
-    EXPECT_EQ(schedule(60)[6], 30);
+    EXPECT_EQ(size_schedule(60)[6], 30);
     EXPECT_NE(out.console.find("ngene=30\n"), std::string::npos) << "a square, gene-major pass";
     EXPECT_NE(out.console.find("ngene=27\n"), std::string::npos) << "the first sample-major pass";
 }

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "formats/load_data.h"
 #include "selection/gene_selection.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
@@ -18,42 +17,9 @@
 
 namespace {
 
-// The samples (from 1) of `table` as a table of their own.
-sample_table columns_of(const sample_table &table, const std::vector<int> &samples)
-{
-    sample_table part = table;
-    part.samples.clear();
-    part.classes.clear();
-    for (auto &row : part.values) row.clear();
-    for (int s : samples) {
-        part.samples.push_back(table.samples[static_cast<size_t>(s - 1)]);
-        part.classes.push_back(table.classes[static_cast<size_t>(s - 1)]);
-        for (size_t g = 0; g < table.genes.size(); g++) part.values[g].push_back(table.values[g][static_cast<size_t>(s - 1)]);
-    }
-    return part;
-}
-
-// Genes by samples, row by row, with labels 1 for "one".
-struct plain_table {
-    std::vector<double> values;
-    std::vector<int> labels;
-    table_view view;
-};
-
-plain_table plain(const sample_table &t)
-{
-    plain_table p;
-    for (const auto &row : t.values) p.values.insert(p.values.end(), row.begin(), row.end());
-    for (const std::string &c : t.classes) p.labels.push_back(c == "one" ? 1 : 0);
-    p.view.values = p.values.data();
-    p.view.genes = static_cast<int>(t.genes.size());
-    p.view.samples = static_cast<int>(t.samples.size());
-    return p;
-}
-
 struct procedure_truth {
     std::vector<int> fold_sizes;  // [fold - 1]
-    std::vector<int> predictions; // [sample - 1]
+    std::vector<int> predictions; // [sample]
     int errors = 0;
 };
 
@@ -67,7 +33,7 @@ procedure_truth by_hand(const sample_table &table, const fold_plan &plan)
     truth.predictions.assign(static_cast<size_t>(S), -1);
     for (int fold = 1; fold <= plan.folds; fold++) {
         std::vector<int> training, held;
-        for (int s = 1; s <= S; s++) (plan.fold_of[static_cast<size_t>(s)] == fold ? held : training).push_back(s);
+        for (int s = 0; s < S; s++) (plan.fold_of[static_cast<size_t>(s)] == fold ? held : training).push_back(s);
         sample_table train_table = columns_of(table, training);
         std::vector<report_row> report = report_rows(genesel_report(as_data_file(train_table, "one")));
         EXPECT_FALSE(report.empty()) << "fold " << fold;
@@ -79,10 +45,12 @@ procedure_truth by_hand(const sample_table &table, const fold_plan &plan)
         std::vector<int> genes;
         for (const std::string &name : best->genes)
             genes.push_back(static_cast<int>(std::find(table.genes.begin(), table.genes.end(), name) - table.genes.begin()));
-        plain_table train = plain(train_table), test = plain(columns_of(table, held));
+        table_block train, test;
+        block_of(train_table, "one", train);
+        block_of(columns_of(table, held), "one", test);
         std::vector<int> classes = midpoint_predictions(train.view, train.labels, genes, test.view, true);
         for (size_t t = 0; t < held.size(); t++) {
-            truth.predictions[static_cast<size_t>(held[t] - 1)] = classes[t];
+            truth.predictions[static_cast<size_t>(held[t])] = classes[t];
             truth.errors += classes[t] != test.labels[t];
         }
     }
@@ -137,17 +105,15 @@ TEST(CvProcedure, EachFoldChoosesFromItsOwnReportAsAUserWould)
     for (const procedure_case &c : procedure_cases) {
         sample_table table = random_table(c.genes, c.samples, c.ones, c.informative, c.effect, c.seed);
         const std::string data_text = as_data_file(table, "one");
-        expression_data data;
-        ASSERT_TRUE(load_text(data_text, data)) << c.name;
-        fold_plan plan = c.folds ? stratified_plan(data.samples, data.labels, c.folds) : leave_one_out_plan(data.samples);
+        table_block block;
+        block_of(table, "one", block);
+        fold_plan plan = c.folds ? stratified_plan(block.labels, c.folds) : leave_one_out_plan(block.view.samples);
         procedure_truth truth = by_hand(table, plan);
 
-        cv_outcome outcome;
-        cross_validate(selection_engine{}, data, plan, nullptr, outcome);
+        const cv_outcome outcome = cross_validate(block.view, block.labels, {plan}, fold_run_options())[0];
         EXPECT_EQ(outcome.fold_chosen_sizes, truth.fold_sizes) << c.name;
         EXPECT_EQ(outcome.procedure_predictions, truth.predictions) << c.name;
         EXPECT_EQ(outcome.procedure_errors, truth.errors) << c.name;
-        release_data(data);
 
         // The command says the same.
         scratch_dir dir;
@@ -162,7 +128,7 @@ TEST(CvProcedure, EachFoldChoosesFromItsOwnReportAsAUserWould)
         for (size_t s = 0; s < rows.size(); s++) {
             const whole_row &w = rows[s];
             EXPECT_EQ(w.sample, static_cast<int>(s) + 1) << c.name;
-            EXPECT_EQ(w.fold, plan.fold_of[s + 1]) << c.name;
+            EXPECT_EQ(w.fold, plan.fold_of[s]) << c.name;
             EXPECT_EQ(w.size, truth.fold_sizes[static_cast<size_t>(w.fold - 1)]) << c.name << ": sample " << w.sample;
             EXPECT_EQ(w.predicted, truth.predictions[s]) << c.name << ": sample " << w.sample;
             EXPECT_EQ(w.result, w.label == w.predicted ? "right" : "wrong") << c.name;
@@ -172,30 +138,6 @@ TEST(CvProcedure, EachFoldChoosesFromItsOwnReportAsAUserWould)
                   std::string::npos)
             << c.name << ": " << run.out;
     }
-}
-
-// Repeated K-fold: the first split of seed 1 is today's split, every split
-// is stratified, the splits differ, and the same seed gives the same splits.
-TEST(CvRepeats, SplitsAreStratifiedDistinctAndRepeatable)
-{
-    const int S = 17;
-    ivec labels = intvector(1, S);
-    for (int s = 1; s <= S; s++) labels[s] = s % 3 == 0;
-    std::vector<fold_plan> plans = repeated_stratified_plans(S, labels, 3, 4, 1);
-    ASSERT_EQ(plans.size(), 4u);
-    EXPECT_EQ(plans[0].fold_of, stratified_plan(S, labels, 3).fold_of);
-    EXPECT_EQ(repeated_stratified_plans(S, labels, 3, 4, 1)[3].fold_of, plans[3].fold_of);
-    EXPECT_NE(repeated_stratified_plans(S, labels, 3, 1, 2)[0].fold_of, plans[0].fold_of);
-    for (size_t r = 0; r < plans.size(); r++) {
-        std::vector<int> of_class[2] = {std::vector<int>(4, 0), std::vector<int>(4, 0)};
-        for (int s = 1; s <= S; s++) of_class[labels[s]][static_cast<size_t>(plans[r].fold_of[static_cast<size_t>(s)])]++;
-        for (const std::vector<int> &counts : of_class) {
-            auto [lo, hi] = std::minmax_element(counts.begin() + 1, counts.end());
-            EXPECT_LE(*hi - *lo, 1) << "repeat " << r + 1;
-        }
-        for (size_t q = 0; q < r; q++) EXPECT_NE(plans[q].fold_of, plans[r].fold_of) << "repeats " << q + 1 << " and " << r + 1;
-    }
-    intvector_free(labels, 1, S);
 }
 
 // The command's repeats: each repeat's figure is the whole procedure on that
@@ -212,12 +154,11 @@ TEST(CvRepeats, FiguresMeanAndSpreadFollowTheSplits)
     program_result again = run_tools({"cv", "data.txt", "--quiet", "--folds", "3", "--repeats", "4", "--seed", "11"}, dir.path);
     EXPECT_EQ(again.out, run.out);
 
-    expression_data data;
-    ASSERT_TRUE(load_text(data_text, data));
-    std::vector<fold_plan> plans = repeated_stratified_plans(data.samples, data.labels, 3, 4, 11);
+    table_block block;
+    block_of(table, "one", block);
+    std::vector<fold_plan> plans = repeated_stratified_plans(block.labels, 3, 4, 11);
     std::vector<int> figures;
     for (const fold_plan &plan : plans) figures.push_back(by_hand(table, plan).errors);
-    release_data(data);
 
     std::istringstream in(run.out.substr(run.out.find("# whole-procedure errors by repeat")));
     std::string line;

@@ -9,12 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <sstream>
 
-#include "formats/load_data.h"
-#include "validation/cv_estimate.h"
-#include "validation/cv_folds.h"
 #include "tests/tools/tools_fixtures.h"
 
 namespace {
@@ -250,136 +246,6 @@ TEST(CvOutput, SectionsAgree)
             EXPECT_EQ(g.report, in_report ? "yes" : "no") << c.name << ": " << g.gene;
         }
     }
-}
-
-// Inside a fold the selection sees the training samples only: its sets are
-// what genesel reports for a data file of just those samples.
-TEST(CvFolds, FoldSetsAreGeneselOnTheTrainingSamples)
-{
-    sample_table table = random_table(40, 15, 6, 3, 1.5, 23);
-    expression_data data;
-    ASSERT_TRUE(load_text(data_text(table), data));
-
-    fold_plan plan = stratified_plan(data.samples, data.labels, 3);
-    cv_outcome outcome;
-    cross_validate(selection_engine{}, data, plan, nullptr, outcome);
-    ASSERT_EQ(outcome.fold_sets.size(), 3u);
-    for (int fold = 1; fold <= 3; fold++) {
-        sample_table training = table;
-        training.samples.clear();
-        training.classes.clear();
-        for (auto &row : training.values) row.clear();
-        for (int s = 1; s <= data.samples; s++) {
-            if (plan.fold_of[static_cast<size_t>(s)] == fold) continue;
-            training.samples.push_back(table.samples[static_cast<size_t>(s - 1)]);
-            training.classes.push_back(table.classes[static_cast<size_t>(s - 1)]);
-            for (size_t g = 0; g < table.genes.size(); g++) training.values[g].push_back(table.values[g][static_cast<size_t>(s - 1)]);
-        }
-        std::vector<report_row> report = report_rows(genesel_report(data_text(training)));
-        const auto &sets = outcome.fold_sets[static_cast<size_t>(fold - 1)];
-        ASSERT_EQ(report.size(), sets.size()) << "fold " << fold;
-        for (size_t p = 0; p < sets.size(); p++) {
-            std::vector<std::string> names;
-            for (int g : sets[p]) names.push_back(data.names[g].data());
-            EXPECT_EQ(names, report[p].genes) << "fold " << fold << ", size " << report[p].size;
-        }
-    }
-    release_data(data);
-}
-
-// A held-out sample reaches neither its fold's selection nor the verdict on
-// the other samples of its fold; its own verdict depends on its values
-// alone, so two held-out samples with equal values get the same class.
-TEST(CvFolds, HeldOutValuesStayOutOfTheirFold)
-{
-    const int fold = 2;
-    expression_data data;
-    ASSERT_TRUE(load_text(data_text(random_table(40, 15, 6, 3, 1.5, 29)), data));
-    fold_plan plan = stratified_plan(data.samples, data.labels, 3);
-    std::vector<int> members;
-    for (int s = 1; s <= data.samples; s++)
-        if (plan.fold_of[static_cast<size_t>(s)] == fold) members.push_back(s);
-    ASSERT_GE(members.size(), 3u);
-    const int a = members[0], b = members[1];
-    cv_outcome before;
-    cross_validate(selection_engine{}, data, plan, nullptr, before);
-
-    std::mt19937_64 rng(4);
-    std::normal_distribution<double> wild(0.0, 10.0);
-    for (int s : members)
-        for (int g = 1; g <= data.genes; g++) data.table[g][s] = wild(rng);
-    for (int g = 1; g <= data.genes; g++) data.table[g][a] = data.table[g][b];
-    cv_outcome after;
-    cross_validate(selection_engine{}, data, plan, nullptr, after);
-
-    EXPECT_EQ(after.fold_sets[fold - 1], before.fold_sets[fold - 1]);
-    for (size_t p = 0; p < after.sizes.size(); p++)
-        EXPECT_EQ(after.predictions[p][static_cast<size_t>(a - 1)], after.predictions[p][static_cast<size_t>(b - 1)])
-            << "size " << after.sizes[p];
-
-    // Changing one held-out sample leaves the verdicts on the rest alone.
-    for (int g = 1; g <= data.genes; g++) data.table[g][a] = wild(rng);
-    cv_outcome again;
-    cross_validate(selection_engine{}, data, plan, nullptr, again);
-    for (size_t p = 0; p < again.sizes.size(); p++)
-        for (int s : members)
-            if (s != a) {
-                EXPECT_EQ(again.predictions[p][static_cast<size_t>(s - 1)], after.predictions[p][static_cast<size_t>(s - 1)])
-                    << "size " << again.sizes[p] << ", sample " << s;
-            }
-    release_data(data);
-}
-
-struct split_case {
-    const char *name;
-    int samples, ones, folds;
-};
-
-const split_case split_cases[] = {
-    {"even classes, two folds", 10, 5, 2},
-    {"uneven classes", 38, 11, 5},
-    {"folds as many as the smaller class", 13, 4, 4},
-    {"class 1 larger", 17, 12, 3},
-};
-
-// Stratified folds: every sample in one fold, each class spread over the
-// folds as evenly as it can be, fold sizes within one of each other, and
-// the same split on every call.
-TEST(CvFolds, StratifiedSplitIsEvenAndRepeatable)
-{
-    for (const split_case &c : split_cases) {
-        ivec labels = intvector(1, c.samples);
-        for (int s = 1; s <= c.samples; s++) labels[s] = (s * 7) % c.samples < c.ones ? 1 : 0;
-        int ones = 0;
-        for (int s = 1; s <= c.samples; s++) ones += labels[s];
-        ASSERT_EQ(ones, c.ones) << c.name;
-        ASSERT_EQ(stratified_problem(c.samples, labels, c.folds), "") << c.name;
-        fold_plan plan = stratified_plan(c.samples, labels, c.folds);
-        EXPECT_FALSE(plan.leave_one_out) << c.name;
-        std::vector<int> size(static_cast<size_t>(c.folds) + 1, 0), of_class1(size);
-        for (int s = 1; s <= c.samples; s++) {
-            int k = plan.fold_of[static_cast<size_t>(s)];
-            ASSERT_GE(k, 1) << c.name;
-            ASSERT_LE(k, c.folds) << c.name;
-            size[static_cast<size_t>(k)]++;
-            of_class1[static_cast<size_t>(k)] += labels[s];
-        }
-        auto spread = [&](const std::vector<int> &v) {
-            auto [lo, hi] = std::minmax_element(v.begin() + 1, v.end());
-            return *hi - *lo;
-        };
-        std::vector<int> of_class0(size);
-        for (int k = 1; k <= c.folds; k++) of_class0[static_cast<size_t>(k)] = size[static_cast<size_t>(k)] - of_class1[static_cast<size_t>(k)];
-        EXPECT_LE(spread(size), 1) << c.name;
-        EXPECT_LE(spread(of_class1), 1) << c.name;
-        EXPECT_LE(spread(of_class0), 1) << c.name;
-        EXPECT_EQ(stratified_plan(c.samples, labels, c.folds).fold_of, plan.fold_of) << c.name;
-        intvector_free(labels, 1, c.samples);
-    }
-    fold_plan loo = leave_one_out_plan(5);
-    EXPECT_TRUE(loo.leave_one_out);
-    EXPECT_EQ(loo.folds, 5);
-    EXPECT_EQ(loo.fold_of, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 struct thread_case {

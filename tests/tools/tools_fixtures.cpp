@@ -22,41 +22,6 @@ program_result run_shell(const std::string &command, const std::string &dir)
 
 std::string tools_command() { return std::string("'") + GENESEL_TOOLS_BINARY + "'"; }
 
-namespace {
-
-std::string number(double v)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
-} // namespace
-
-sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::vector<int> labels(static_cast<size_t>(samples), 0);
-    std::fill(labels.begin(), labels.begin() + ones, 1);
-    std::shuffle(labels.begin(), labels.end(), rng);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    sample_table t;
-    t.first_class = "zero";
-    t.second_class = "one";
-    for (int s = 0; s < samples; s++) {
-        t.samples.push_back("s" + std::to_string(s + 1));
-        t.classes.push_back(labels[static_cast<size_t>(s)] ? "one" : "zero");
-    }
-    for (int g = 0; g < genes; g++) {
-        t.genes.push_back("g" + std::to_string(g + 1));
-        std::vector<double> row;
-        for (int s = 0; s < samples; s++)
-            row.push_back(noise(rng) + (g < informative && labels[static_cast<size_t>(s)] ? effect : 0.0));
-        t.values.push_back(row);
-    }
-    return t;
-}
-
 sample_table small_table()
 {
     sample_table t;
@@ -91,20 +56,6 @@ sample_table small_table()
     return t;
 }
 
-std::string as_data_file(const sample_table &t, const std::string &positive)
-{
-    std::string out = "written directly by the test\n" + std::to_string(t.genes.size()) + " " +
-                      std::to_string(t.samples.size()) + "\nlabels";
-    for (const std::string &c : t.classes) out += c == positive ? " 1" : " 0";
-    out += "\n";
-    for (size_t i = 0; i < t.genes.size(); i++) {
-        out += t.genes[i];
-        for (double v : t.values[i]) out += " " + number(v);
-        out += "\n";
-    }
-    return out;
-}
-
 std::string as_gct12(const sample_table &t)
 {
     std::string out = "#1.2\n" + std::to_string(t.genes.size()) + "\t" + std::to_string(t.samples.size()) + "\nName\tDescription";
@@ -112,7 +63,7 @@ std::string as_gct12(const sample_table &t)
     out += "\n";
     for (size_t i = 0; i < t.genes.size(); i++) {
         out += t.genes[i] + "\tsome description, with blanks";
-        for (double v : t.values[i]) out += "\t" + number(v);
+        for (double v : t.values[i]) out += "\t" + full_digits(v);
         out += "\n";
     }
     return out;
@@ -129,7 +80,7 @@ std::string as_gct13(const sample_table &t)
     out += "\n";
     for (size_t i = 0; i < t.genes.size(); i++) {
         out += t.genes[i] + "\tSYM" + std::to_string(i) + "\tchr" + std::to_string(i % 3 + 1);
-        for (double v : t.values[i]) out += "\t" + number(v);
+        for (double v : t.values[i]) out += "\t" + full_digits(v);
         out += "\n";
     }
     return out;
@@ -159,7 +110,7 @@ std::string as_matrix(const sample_table &t, char delimiter, bool quote, bool r_
     }
     for (size_t i = 0; i < t.genes.size(); i++) {
         out += cell(t.genes[i]);
-        for (double v : t.values[i]) out += d + number(v);
+        for (double v : t.values[i]) out += d + full_digits(v);
         out += "\n";
     }
     return out;
@@ -207,16 +158,6 @@ data_file_contents read_data_file(const std::string &text)
     }
     d.ok = !(in >> word);
     return d;
-}
-
-std::string genesel_report(const std::string &data_file_text)
-{
-    scratch_dir dir;
-    dir.write("data.txt", data_file_text);
-    dir.write("parameter.txt", "caption\ndata.txt report.txt\n");
-    program_result run = run_genesel_in(dir.path);
-    if (run.status != 0) return "genesel failed: status " + std::to_string(run.status) + ": " + run.out + run.err;
-    return dir.read("report.txt");
 }
 
 void expect_one_line_error(const program_result &run, const std::string &name, const std::vector<std::string> &phrases)

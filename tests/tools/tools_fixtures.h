@@ -10,6 +10,7 @@
 #include "tests/support/file_fixture.h"
 #include "tests/support/report_rows.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sample_table.h"
 
 program_result run_tools(const std::vector<std::string> &args, const std::string &dir);
 
@@ -24,22 +25,9 @@ void expect_one_line_error(const program_result &run, const std::string &name, c
 // The tools binary, quoted for a shell command line.
 std::string tools_command();
 
-struct sample_table {
-    std::vector<std::string> genes;
-    std::vector<std::string> samples;
-    std::vector<std::string> classes; // the class name of every sample
-    std::vector<std::vector<double>> values; // [gene][sample]
-    std::string first_class, second_class;   // in the order a CLS file names them
-};
-
 // 12 genes x 10 samples of two classes ("tumour" 4, "normal" 6, mixed in
 // order) with values that need all 17 digits, a few with a class effect.
 sample_table small_table();
-
-// A two-class table ("zero" and "one", samples s1, s2, ...): `informative`
-// genes are shifted by `effect` in class "one", the rest is noise; exactly
-// `ones` samples are of class "one", in random order.
-sample_table random_table(int genes, int samples, int ones, int informative, double effect, unsigned seed);
 
 // A row of a table of cases: a named random_table and the cv options to
 // run on it.
@@ -51,9 +39,6 @@ struct random_table_case {
     std::vector<std::string> cv_args;
     sample_table table() const { return random_table(genes, samples, ones, informative, effect, seed); }
 };
-
-// The table in genesel's own format, with `positive` written as 1.
-std::string as_data_file(const sample_table &t, const std::string &positive);
 
 std::string as_gct12(const sample_table &t);
 // Version 1.3 with two row annotations and two column annotations, one of
@@ -79,10 +64,6 @@ struct data_file_contents {
     std::vector<std::vector<double>> values;
 };
 data_file_contents read_data_file(const std::string &text);
-
-// Runs the real genesel on a data file in a fresh folder; the report, or
-// "genesel failed: ..." when it does not succeed.
-std::string genesel_report(const std::string &data_file_text);
 
 // An import that must succeed, and what its data file must hold.
 struct import_expectation {

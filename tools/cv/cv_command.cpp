@@ -6,13 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "formats/input_file.h"
 #include "formats/load_data.h"
 #include "formats/read_parameters.h"
-#include "app/run_settings.h"
 #include "numerics/parallel/thread_pool.h"
-#include "selection/engine.h"
+#include "selection/gene_selection.h"
+#include "settings/run_settings.h"
 #include "tools/common/command_line.h"
 #include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
@@ -140,120 +141,150 @@ struct progress_line {
     }
 };
 
-// The middle of sorted values, or the mean of the two middle ones.
-double median_of(std::vector<int> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+// What every section of the output reads.
+struct cv_report {
+    const std::string &data_name;
+    const expression_data &data;
+    const std::vector<fold_plan> &plans;
+    const std::vector<cv_outcome> &outcomes;
+    const repeats_summary &summary;
+    const std::vector<sample_entry> &named; // empty without a sample file
+    int seed;
 
-void write_outcome(output_file &out, const std::string &data_name, const expression_data &data,
-                   const std::vector<fold_plan> &plans, const std::vector<cv_outcome> &outcomes, int seed,
-                   const std::vector<sample_entry> &named)
-{
-    const int S = data.samples;
-    const int repeats = static_cast<int>(outcomes.size());
-    const fold_plan &plan = plans[0];
-    const cv_outcome &o = outcomes[0];
-    int ones = 0;
-    for (int s = 1; s <= S; s++) ones += data.labels[s];
-    // Per size, the honest errors summed over the repeats; the curve's
-    // minimum is the smallest size with the fewest.
-    std::vector<int> totals(o.sizes.size(), 0);
-    for (const cv_outcome &r : outcomes)
-        for (size_t p = 0; p < totals.size(); p++) totals[p] += r.honest_errors[p];
-    const size_t chosen = fewest_errors_position(totals);
-    const int size = o.sizes[chosen];
-    std::vector<int> fold_sizes;
-    std::vector<int> procedure;
-    for (const cv_outcome &r : outcomes) {
-        fold_sizes.insert(fold_sizes.end(), r.fold_chosen_sizes.begin(), r.fold_chosen_sizes.end());
-        procedure.push_back(r.procedure_errors);
+    int samples() const { return data.samples; }
+    const fold_plan &plan() const { return plans[0]; }
+    const cv_outcome &first() const { return outcomes[0]; }
+    int all_folds() const { return plans[0].folds * summary.repeats; }
+    int chosen_size() const { return summary.sizes[summary.curve_minimum]; }
+    // Who sample s (from 1) is, when the sample file says.
+    std::string name_columns(int s) const
+    {
+        if (named.empty()) return std::string();
+        const sample_entry &e = named[static_cast<size_t>(s - 1)];
+        return " " + e.name + " " + e.class_name;
     }
+};
 
-    output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", data_name.c_str(), data.genes, S,
-                  ones, S - ones);
+// The lines on the run: the data, the folds, the whole procedure's error
+// first (the curve's minimum is optimistic), and what the columns mean.
+void write_heading(output_file &out, const cv_report &r)
+{
+    const int S = r.samples(), repeats = r.summary.repeats;
+    const fold_plan &plan = r.plan();
+    int ones = 0;
+    for (int s = 1; s <= S; s++) ones += r.data.labels[s];
+    output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", r.data_name.c_str(), r.data.genes,
+                  S, ones, S - ones);
     if (plan.leave_one_out)
         output_printf(out, "folds: leave-one-out, %d folds\n", plan.folds);
-    else if (repeats == 1 && seed == 1)
+    else if (repeats == 1 && r.seed == 1)
         output_printf(out, "folds: %d stratified folds, seeds 1 3 7\n", plan.folds);
     else
         output_printf(out, "folds: %d stratified folds, %s, seeds %d 3 7\n", plan.folds,
-                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), seed);
-    // The whole procedure's error leads: the curve's minimum is optimistic.
-    output_printf(out, "%s\n", whole_procedure_line(procedure, S).c_str());
-    output_printf(out, "sizes the folds chose: %d to %d, median %g, over %zu folds\n",
-                  *std::min_element(fold_sizes.begin(), fold_sizes.end()),
-                  *std::max_element(fold_sizes.begin(), fold_sizes.end()), median_of(fold_sizes), fold_sizes.size());
-    output_printf(out, "%s\n", curve_minimum_line(size, totals[chosen], repeats, S).c_str());
+                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), r.seed);
+    output_printf(out, "%s\n", whole_procedure_line(r.summary, S).c_str());
+    output_printf(out, "%s\n", fold_sizes_line(r.summary.fold_sizes).c_str());
+    output_printf(out, "%s\n", curve_minimum_line(r.summary, S).c_str());
     output_write(out, "honest: the gene selection repeated in every fold without its held-out samples\n"
                       "report: leave-one-out errors of the genes chosen with every sample, as genesel reports them\n");
     if (repeats > 1) output_printf(out, "repeats: honest errors are means over the %d repeats\n", repeats);
+}
 
+void write_errors(output_file &out, const cv_report &r)
+{
+    const repeats_summary &summary = r.summary;
     output_write(out, "\n# errors by set size\nsize   honest  rate    report\n");
-    for (size_t p = 0; p < o.sizes.size(); p++)
-        output_printf(out, "%-6d %-7s %-7s %d\n", o.sizes[p], error_count(totals[p], repeats).c_str(),
-                      error_rate(static_cast<double>(totals[p]) / repeats, S).c_str(), o.report_errors[p]);
+    for (size_t p = 0; p < summary.sizes.size(); p++)
+        output_printf(out, "%-6d %-7s %-7s %d\n", summary.sizes[p], error_count(summary.honest_totals[p], summary.repeats).c_str(),
+                      error_rate(summary.honest_means[p], r.samples()).c_str(), r.first().report_errors[p]);
+}
 
+// The genes the folds chose most often for their sets of the curve's
+// minimum, over every repeat.
+void write_genes(output_file &out, const cv_report &r)
+{
+    const size_t chosen = r.summary.curve_minimum;
     std::vector<const std::vector<int> *> chosen_sets;
-    for (const cv_outcome &r : outcomes)
-        for (const std::vector<std::vector<int>> &fold : r.fold_sets) chosen_sets.push_back(&fold[chosen]);
-    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, data.genes);
-    const int all_folds = plan.folds * repeats;
-    const std::vector<int> &report_set = o.report_sets[chosen];
+    for (const cv_outcome &o : r.outcomes)
+        for (const std::vector<std::vector<int>> &fold : o.fold_sets) chosen_sets.push_back(&fold[chosen]);
+    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, r.data.genes);
+    const std::vector<int> &report_set = r.first().report_sets[chosen];
     const size_t shown = std::min<size_t>(genes.size(), 50);
-    output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n", size,
-                  all_folds, shown);
+    output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n",
+                  r.chosen_size(), r.all_folds(), shown);
     output_write(out, "rank   folds   share   report  gene\n");
-    for (size_t r = 0; r < shown; r++) {
-        const gene_tally &t = genes[r];
+    for (size_t k = 0; k < shown; k++) {
+        const gene_tally &t = genes[k];
         bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
-        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", r + 1, t.folds, error_rate(t.folds, all_folds).c_str(),
-                      in_report ? "yes" : "no", data.names[t.gene].data());
+        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", k + 1, t.folds, error_rate(t.folds, r.all_folds()).c_str(),
+                      in_report ? "yes" : "no", r.data.names[t.gene + 1].data());
     }
+}
 
-    const char *first = repeats > 1 ? " in the first repeat" : "";
-    const bool names = !named.empty();
-    auto name_columns = [&](int s) {
-        if (!names) return std::string();
-        const sample_entry &e = named[static_cast<size_t>(s - 1)];
-        return " " + e.name + " " + e.class_name;
-    };
-    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", size, first);
+const char *in_the_first_repeat(const cv_report &r) { return r.summary.repeats > 1 ? " in the first repeat" : ""; }
+
+void write_predictions(output_file &out, const cv_report &r)
+{
+    const bool names = !r.named.empty();
+    const std::vector<int> &classes = r.first().predictions[r.summary.curve_minimum];
+    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", r.chosen_size(),
+                  in_the_first_repeat(r));
     output_printf(out, "sample fold    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= S; s++) {
-        int predicted = o.predictions[chosen][static_cast<size_t>(s - 1)];
+    for (int s = 1; s <= r.samples(); s++) {
+        const int predicted = classes[static_cast<size_t>(s - 1)], label = r.data.labels[s];
         output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %s%s\n", s,
-                      plan.fold_of[static_cast<size_t>(s)], data.labels[s], predicted,
-                      predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+                      r.plan().fold_of[static_cast<size_t>(s - 1)], label, predicted, predicted == label ? "right" : "wrong",
+                      r.name_columns(s).c_str());
     }
+}
 
-    std::vector<int> sorted_sizes = fold_sizes;
+void write_sizes_chosen(output_file &out, const cv_report &r)
+{
+    std::vector<int> sorted_sizes = r.summary.fold_sizes;
     std::sort(sorted_sizes.begin(), sorted_sizes.end());
-    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", all_folds);
+    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", r.all_folds());
     for (size_t i = 0; i < sorted_sizes.size();) {
         size_t j = i;
         while (j < sorted_sizes.size() && sorted_sizes[j] == sorted_sizes[i]) j++;
-        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), all_folds).c_str());
+        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), r.all_folds()).c_str());
         i = j;
     }
+}
 
-    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", first);
+void write_whole_procedure(output_file &out, const cv_report &r)
+{
+    const bool names = !r.named.empty();
+    const cv_outcome &o = r.first();
+    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", in_the_first_repeat(r));
     output_printf(out, "sample fold    size    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= S; s++) {
-        int fold = plan.fold_of[static_cast<size_t>(s)];
-        int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)];
-        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold, o.fold_chosen_sizes[static_cast<size_t>(fold - 1)],
-                      data.labels[s], predicted, predicted == data.labels[s] ? "right" : "wrong", name_columns(s).c_str());
+    for (int s = 1; s <= r.samples(); s++) {
+        const int fold = r.plan().fold_of[static_cast<size_t>(s - 1)];
+        const int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)], label = r.data.labels[s];
+        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold,
+                      o.fold_chosen_sizes[static_cast<size_t>(fold - 1)], label, predicted,
+                      predicted == label ? "right" : "wrong", r.name_columns(s).c_str());
     }
+}
 
-    if (repeats > 1) {
-        output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
-        for (int r = 0; r < repeats; r++)
-            output_printf(out, "%-6d %-7d %s\n", r + 1, procedure[static_cast<size_t>(r)],
-                          error_rate(procedure[static_cast<size_t>(r)], S).c_str());
+void write_repeats(output_file &out, const cv_report &r)
+{
+    if (r.summary.repeats < 2) return;
+    output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
+    for (int k = 0; k < r.summary.repeats; k++) {
+        const int errors = r.summary.procedure_errors[static_cast<size_t>(k)];
+        output_printf(out, "%-6d %-7d %s\n", k + 1, errors, error_rate(errors, r.samples()).c_str());
     }
+}
+
+void write_outcome(output_file &out, const cv_report &r)
+{
+    write_heading(out, r);
+    write_errors(out, r);
+    write_genes(out, r);
+    write_predictions(out, r);
+    write_sizes_chosen(out, r);
+    write_whole_procedure(out, r);
+    write_repeats(out, r);
 }
 
 } // namespace
@@ -277,7 +308,17 @@ bool whole_option(const parsed_options &options, const char *name, int lo, int h
 
 } // namespace
 
-int run_cv(int argc, char **argv)
+namespace {
+
+// What the command line asks for.
+struct cv_request {
+    bool help = false;
+    std::string parameter_file, output_path;
+    int folds = 0, threads = 0, repeats = 1, seed = 1; // threads 0: not given
+    bool folds_given = false, repeats_given = false, seed_given = false, quiet = false;
+};
+
+bool read_request(int argc, char **argv, cv_request &r, std::string &error)
 {
     const std::vector<known_option> known = {{"--output", "-o", true},
                                              {"--folds", nullptr, true},
@@ -286,40 +327,83 @@ int run_cv(int argc, char **argv)
                                              {"--seed", nullptr, true},
                                              {"--quiet", nullptr, false}};
     parsed_options options;
-    std::string error;
-    if (!parse_options("cv", argc, argv, known, options, error)) return fail(error);
-    if (options.help) return print_text(usage);
+    if (!parse_options("cv", argc, argv, known, options, error)) return false;
+    r.help = options.help;
+    if (r.help) return true;
     const std::string see = "; see genesel-tools cv --help";
-    if (options.arguments.size() > 1) return fail(usage_message("cv", "too many arguments: " + quoted(options.arguments[1]) + see));
-    const std::string parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
+    if (options.arguments.size() > 1) {
+        error = usage_message("cv", "too many arguments: " + quoted(options.arguments[1]) + see);
+        return false;
+    }
+    r.parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
 
-    int folds = 0, threads = 0, repeats = 1, seed = 1;
     const std::string *folds_text, *threads_text, *repeats_text, *seed_text;
     if (!whole_option(options, "--folds", 2, 1000000000, "the number of folds must be a whole number of at least 2",
-                      folds_text, folds, error,
+                      folds_text, r.folds, error,
                       "more folds than any data set has samples; K is at most the size of the smaller class") ||
         !whole_option(options, "--threads", 1, 1024, "the number of threads must be a whole number from 1 to 1024",
-                      threads_text, threads, error) ||
+                      threads_text, r.threads, error) ||
         !whole_option(options, "--repeats", 1, 10000, "the number of repeats must be a whole number from 1 to 10000",
-                      repeats_text, repeats, error) ||
-        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, seed, error))
-        return fail(error);
-    if ((repeats_text || seed_text) && !folds_text)
-        return fail(usage_message("cv", std::string(repeats_text ? "--repeats" : "--seed") +
-                                            " needs --folds K: leave-one-out splits the samples one way only"));
+                      repeats_text, r.repeats, error) ||
+        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, r.seed, error))
+        return false;
+    r.folds_given = folds_text != nullptr;
+    r.repeats_given = repeats_text != nullptr;
+    r.seed_given = seed_text != nullptr;
+    if ((r.repeats_given || r.seed_given) && !r.folds_given) {
+        error = usage_message("cv", std::string(r.repeats_given ? "--repeats" : "--seed") +
+                                        " needs --folds K: leave-one-out splits the samples one way only");
+        return false;
+    }
     const std::string *output = option_value(options, "--output");
-    const std::string output_path = output ? *output : "-";
+    r.output_path = output ? *output : "-";
+    r.quiet = options.flags.count("--quiet") != 0;
+    return true;
+}
+
+// The splits the request asks for on these samples: leave-one-out without
+// --folds (or with as many folds as samples and nothing drawn), else the
+// stratified splits; false with the one-line message when the folds cannot
+// be made or leave a fold too few training samples.
+bool plans_for(const cv_request &r, std::span<const int> labels, const std::string &data_name,
+               std::vector<fold_plan> &plans, std::string &error)
+{
+    const int S = static_cast<int>(labels.size());
+    if (!r.folds_given || (r.folds == S && !r.repeats_given && !r.seed_given)) {
+        plans.push_back(leave_one_out_plan(S));
+    } else {
+        std::string problem = stratified_problem(labels, r.folds);
+        if (!problem.empty()) {
+            error = file_message(tools_speaker, data_name, "", problem);
+            return false;
+        }
+        plans = repeated_stratified_plans(labels, r.folds, r.repeats, r.seed);
+    }
+    for (const fold_plan &plan : plans) {
+        std::string problem = training_problem(plan, labels);
+        if (!problem.empty()) {
+            error = file_message(tools_speaker, data_name, "", problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int run_cv(int argc, char **argv)
+{
+    cv_request request;
+    std::string error;
+    if (!read_request(argc, argv, request, error)) return fail(error);
+    if (request.help) return print_text(usage);
     // The settings are read before anything else, and --threads takes the
     // place of GENESEL_THREADS.
     run_settings settings;
-    if (!read_run_settings("genesel-tools", settings, error, threads_text != nullptr)) return fail(error);
-    if (threads_text) {
-        settings.threads = threads;
-        settings.threads_chosen = true;
-    }
+    if (!read_run_settings("genesel-tools", settings, error, request.threads)) return fail(error);
 
     std::string data_name;
-    if (!data_file_of(parameter_file, data_name, error)) return fail(error);
+    if (!data_file_of(request.parameter_file, data_name, error)) return fail(error);
     std::FILE *in = open_input(tools_speaker, data_name, error);
     if (!in) return fail(error);
     expression_data data;
@@ -332,63 +416,39 @@ int run_cv(int argc, char **argv)
     if (!ok) return fail(error);
 
     std::vector<sample_entry> named;
-    std::vector<int> labels_from_0;
-    for (int s = 1; s <= data.samples; s++) labels_from_0.push_back(data.labels[s]);
-    if (!read_sample_file(data_name, data.samples, labels_from_0, named, error)) {
-        release_data(data);
-        return fail(error);
-    }
+    data_view view;
+    view_data(data, view);
     std::vector<fold_plan> plans;
-    if (!folds_text || (folds == data.samples && !repeats_text && !seed_text)) {
-        plans.push_back(leave_one_out_plan(data.samples));
-    } else {
-        std::string problem = stratified_problem(data.samples, data.labels, folds);
-        if (!problem.empty()) {
-            release_data(data);
-            return fail(file_message(tools_speaker, data_name, "", problem));
-        }
-        plans = repeated_stratified_plans(data.samples, data.labels, folds, repeats, seed);
-    }
-    for (const fold_plan &plan : plans) {
-        std::string problem = training_problem(plan, data.samples, data.labels);
-        if (!problem.empty()) {
-            release_data(data);
-            return fail(file_message(tools_speaker, data_name, "", problem));
-        }
-    }
-
+    output_file out;
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
-    output_file out;
-    if (!output_spares_inputs("cv", output_path, {parameter_file, data_name, sample_file_path(data_name)}, error)) {
-        release_data(data);
-        return fail(error);
-    }
-    if (!output_open(out, output_path, error)) {
+    ok = read_sample_file(data_name, data.samples, view.labels, named, error) &&
+         plans_for(request, view.labels, data_name, plans, error) &&
+         output_spares_inputs("cv", request.output_path,
+                              {request.parameter_file, data_name, sample_file_path(data_name)}, error) &&
+         output_open(out, request.output_path, error);
+    if (!ok) {
         release_data(data);
         return fail(error);
     }
     // Nothing is written yet; a device opened here is closed untouched.
     output_discard(out);
 
-    selection_engine engine{settings.literal, pool.get()};
+    fold_run_options run;
+    run.literal = settings.literal;
+    run.pool = pool.get();
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
-    cv_progress progress;
-    const int all_folds = plans[0].folds * static_cast<int>(plans.size());
-    int finished = 0;
-    if (!options.flags.count("--quiet")) {
-        line.begin(all_folds, thread_pool_size(engine.pool));
-        progress = [&](int, int) { line.show(++finished, all_folds); };
+    if (!request.quiet) {
+        line.begin(plans[0].folds * static_cast<int>(plans.size()), thread_pool_size(run.pool));
+        run.fold_done = [&](int done, int folds) { line.show(done, folds); };
     }
-    // The run on every sample is the same for every repeat: only the first
-    // makes it.
-    std::vector<cv_outcome> outcomes(plans.size());
-    for (size_t r = 0; r < plans.size(); r++) cross_validate(engine, data, plans[r], progress, outcomes[r], r == 0);
+    const std::vector<cv_outcome> outcomes = cross_validate(view.table, view.labels, plans, run);
 
-    ok = output_open(out, output_path, error);
+    ok = output_open(out, request.output_path, error);
     if (ok) {
-        write_outcome(out, data_name, data, plans, outcomes, seed, named);
+        const repeats_summary summary = summarize_repeats(outcomes);
+        write_outcome(out, cv_report{data_name, data, plans, outcomes, summary, named, request.seed});
         ok = output_commit(out, error);
     }
     release_data(data);

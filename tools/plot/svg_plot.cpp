@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "selection/gene_selection.h"
 #include "tools/plot/label_place.h"
 #include "tools/plot/xml_text.h"
 
@@ -336,11 +337,14 @@ void gene_list(std::string &svg, const frame &f, const report_row &best, double 
 
 size_t marked_row(const plot_input &input)
 {
-    if (input.honest.empty()) return best_row(input.rows);
-    size_t best = 0;
-    for (size_t k = 1; k < input.honest.size(); k++)
-        if (input.honest[k] < input.honest[best]) best = k;
-    return best;
+    std::vector<int> sizes;
+    std::vector<double> errors;
+    for (size_t k = 0; k < input.rows.size(); k++) {
+        sizes.push_back(input.rows[k].size);
+        errors.push_back(input.honest.empty() ? input.rows[k].errors : input.honest[k]);
+    }
+    const int best = smallest_with_fewest(sizes, errors);
+    return best < 0 ? 0 : static_cast<size_t>(best);
 }
 
 std::string svg_plot(const plot_input &input)

@@ -34,6 +34,6 @@ struct plot_input {
 // outside the document is referenced.
 std::string svg_plot(const plot_input &input);
 
-// The row to mark: the fewest honest errors when there are any, else the
-// fewest report errors; of those the smallest set.
+// The row to mark: the smallest set with the fewest honest errors when
+// there are any, else with the fewest report errors (smallest_with_fewest).
 size_t marked_row(const plot_input &input);

@@ -12,7 +12,8 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
   runs <- found$runs
   sizes <- found$sizes
   honest <- matrix(vapply(runs, `[[`, integer(length(sizes)), "honest_errors"), ncol = length(runs))
-  mean_errors <- rowMeans(honest)
+  # The means and the curve's minimum, as genesel-tools cv sums up repeats.
+  mean_errors <- found$mean_honest_errors
   names_of <- function(sets) lapply(sets, function(genes) input$names[genes])
   structure(list(
     sizes = sizes,
@@ -22,7 +23,7 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
     report_errors = found$report_errors,
     # The smallest size with the fewest honest errors, summed over the
     # repeats: the minimum of the honest curve.
-    chosen = which.min(rowSums(honest)),
+    chosen = found$chosen,
     procedure_errors = vapply(runs, `[[`, integer(1), "procedure_errors"),
     fold_chosen_sizes = lapply(runs, `[[`, "fold_chosen_sizes"),
     folds = plans$fold_of,
@@ -118,7 +119,7 @@ held_out_lists <- function(folds, S) {
 # words them.
 cv_lines <- function(x) {
   honest <- matrix(x$honest_errors, nrow = length(x$sizes))
-  .cv_lines_cpp(x$procedure_errors, x$samples, x$sizes[x$chosen], sum(honest[x$chosen, ]), ncol(honest))
+  .cv_lines_cpp(x$sizes, honest, x$procedure_errors, x$fold_chosen_sizes, x$samples)
 }
 
 print.genesel_cv <- function(x, ...) {
@@ -138,8 +139,7 @@ summary.genesel_cv <- function(object, ...) {
 print.summary.genesel_cv <- function(x, ...) {
   cat(sprintf("genesel_cv: %d samples, %s\n", x$samples, x$splitting))
   cat(x$lines[1], "\n", sep = "")
-  cat(sprintf("sizes the folds chose: %d to %d, median %g, over %d folds\n", min(x$fold_sizes), max(x$fold_sizes),
-              middle(x$fold_sizes), length(x$fold_sizes)))
+  cat(.fold_sizes_line_cpp(x$fold_sizes), "\n", sep = "")
   cat(x$lines[2], "\n", sep = "")
   cat("\nerrors by set size (honest: the selection repeated in every fold; report: leave-one-out on every sample)\n")
   print(x$table, row.names = FALSE, right = FALSE)
@@ -149,13 +149,6 @@ print.summary.genesel_cv <- function(x, ...) {
 }
 
 first_rows <- function(frame, n) frame[seq_len(min(n, nrow(frame))), , drop = FALSE]
-
-# The middle of the values, or the mean of the two middle ones.
-middle <- function(values) {
-  v <- sort(values)
-  n <- length(v)
-  if (n %% 2L) v[(n + 1L) / 2L] else (v[n / 2L] + v[n / 2L + 1L]) / 2
-}
 
 as.data.frame.genesel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
   data.frame(size = x$sizes, honest = x$mean_honest_errors, rate = round(x$rate, 4),

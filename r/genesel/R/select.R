@@ -21,14 +21,9 @@ genesel_select <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay = 
   ), class = "genesel")
 }
 
-# The smallest judged set with the fewest errors (the schedule runs from the
-# largest set down).
-best_position <- function(sizes, errors) {
-  judged <- which(!is.na(errors))
-  if (!length(judged)) return(NA_integer_)
-  fewest <- judged[errors[judged] == min(errors[judged])]
-  fewest[which.min(sizes[fewest])]
-}
+# The smallest judged set with the fewest errors (NA: not judged), by the
+# library's one rule: its position, or NA.
+best_position <- function(sizes, errors) .smallest_with_fewest_cpp(sizes, errors)
 
 genesel_read <- function(file, threads = NULL) {
   data <- checked(.read_cpp(path.expand(file), thread_count(threads)))

@@ -2,18 +2,16 @@
 
 #include <new>
 
-#include "app/run_settings.h"
+#include "settings/run_settings.h"
 #include "numerics/memory/fatal_error.h"
 #include "selection/gene_selection.h"
 
 bool pool_for_threads(int threads, owned_pool &pool, std::string &error)
 {
-    run_settings settings;
-    if (threads > 0) {
-        settings.threads = threads;
-    } else if (!read_run_settings("genesel", settings, error)) {
-        return false;
-    }
+    // A count of the caller's is used as it is, and nothing is read from
+    // the environment then.
+    run_settings settings = chosen_settings(threads);
+    if (threads <= 0 && !read_run_settings("genesel", settings, error)) return false;
     pool.reset(pool_for(settings));
     return true;
 }

@@ -8,6 +8,18 @@
 #include "host_call.h"
 #include "selection/gene_selection.h"
 
+// The position (from 1) of the smallest set with the fewest errors, NA
+// errors marking sets not judged; NA when none was judged.
+// [[Rcpp::export(.smallest_with_fewest_cpp)]]
+int smallest_with_fewest_cpp(Rcpp::IntegerVector sizes, Rcpp::NumericVector errors)
+{
+    const std::vector<int> size_list(sizes.begin(), sizes.end());
+    const std::vector<double> error_list(errors.begin(), errors.end());
+    if (size_list.size() != error_list.size()) Rcpp::stop("genesel: one error count for each size");
+    const int best = smallest_with_fewest(size_list, error_list);
+    return best < 0 ? NA_INTEGER : best + 1;
+}
+
 // [[Rcpp::export(.select_cpp)]]
 Rcpp::List select_cpp(Rcpp::NumericMatrix x, Rcpp::IntegerVector y, Rcpp::CharacterVector names, int threads,
                       bool literal)

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/run_settings.h"
 #include "numerics/parallel/machine_load.h"
+#include "numerics/parallel/thread_pool.h"
+#include "settings/run_settings.h"
 
 namespace {
 
@@ -60,7 +61,9 @@ TEST(RunSettings, ThreadsAndTheLiteralPathFromTheEnvironment)
         EXPECT_FALSE(read_run_settings("genesel-tools", s, error)) << bad;
         EXPECT_EQ(error, std::string("genesel-tools: GENESEL_THREADS: \"") + bad + "\" is not a whole number from 1 to 1024");
         // A caller with a thread count of its own does not read it.
-        EXPECT_TRUE(read_run_settings("genesel-tools", s, error, true)) << bad;
+        EXPECT_TRUE(read_run_settings("genesel-tools", s, error, 5)) << bad;
+        EXPECT_EQ(s.threads, 5);
+        EXPECT_TRUE(s.threads_chosen);
     }
     for (const char *bad : {"yes", "true", "on", "2", " 1", "1 ", "01", ""}) {
         environment_value literal("GENESEL_LITERAL", bad);
@@ -68,6 +71,23 @@ TEST(RunSettings, ThreadsAndTheLiteralPathFromTheEnvironment)
         std::string error;
         EXPECT_FALSE(read_run_settings("genesel", s, error)) << bad;
         EXPECT_EQ(error, std::string("genesel: GENESEL_LITERAL: \"") + bad + "\" is not 1 (the literal path) or 0");
-        EXPECT_FALSE(read_run_settings("genesel", s, error, true)) << bad << ": refused also beside a thread count of the caller's";
+        EXPECT_FALSE(read_run_settings("genesel", s, error, 2)) << bad << ": refused also beside a thread count of the caller's";
+    }
+}
+
+// Every front end makes its pool from the settings: none for one thread,
+// and a count a host chose is used as it is, whatever the environment says.
+TEST(RunSettings, ThePoolOfTheSettings)
+{
+    environment_value threads("GENESEL_THREADS", "7");
+    for (int n : {1, 2, 5}) {
+        run_settings s = chosen_settings(n);
+        EXPECT_EQ(s.threads, n);
+        EXPECT_TRUE(s.threads_chosen);
+        EXPECT_FALSE(s.literal);
+        thread_pool *pool = pool_for(s);
+        EXPECT_EQ(pool == nullptr, n == 1) << n;
+        EXPECT_EQ(thread_pool_size(pool), n);
+        thread_pool_destroy(pool);
     }
 }

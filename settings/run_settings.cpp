@@ -1,4 +1,4 @@
-#include "app/run_settings.h"
+#include "settings/run_settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +25,7 @@ int thread_count(const char *text)
 
 } // namespace
 
-bool read_run_settings(const char *speaker, run_settings &settings, std::string &error, bool threads_given)
+bool read_run_settings(const char *speaker, run_settings &settings, std::string &error, int threads_given)
 {
     settings = run_settings();
     // 1 or 0 and nothing else: a "yes" that ran the fast path without a
@@ -37,8 +37,12 @@ bool read_run_settings(const char *speaker, run_settings &settings, std::string 
         }
         settings.literal = literal[0] == '1';
     }
+    if (threads_given > 0) {
+        settings.threads = threads_given;
+        settings.threads_chosen = true;
+        return true;
+    }
     settings.threads = available_cores();
-    if (threads_given) return true;
     if (const char *text = std::getenv("GENESEL_THREADS")) {
         int n = thread_count(text);
         if (n == 0) {
@@ -50,6 +54,22 @@ bool read_run_settings(const char *speaker, run_settings &settings, std::string 
         settings.threads_chosen = true;
     }
     return true;
+}
+
+run_settings chosen_settings(int threads)
+{
+    run_settings settings;
+    settings.threads = threads;
+    settings.threads_chosen = true;
+    return settings;
+}
+
+run_settings default_settings(int threads)
+{
+    run_settings settings;
+    settings.threads = threads;
+    settings.threads_chosen = false;
+    return settings;
 }
 
 thread_pool *pool_for(const run_settings &settings)
