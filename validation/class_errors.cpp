@@ -14,9 +14,12 @@ class_errors count_class_errors(std::span<const int> labels, std::span<const int
         (first ? e.samples1 : e.samples0)++;
         if (classes[s] != labels[s]) (first ? e.wrong1 : e.wrong0)++;
     }
+    // The mean over the classes the samples hold: a cohort of one class has
+    // that class's rate.
     const double rate1 = e.samples1 ? static_cast<double>(e.wrong1) / e.samples1 : 0;
     const double rate0 = e.samples0 ? static_cast<double>(e.wrong0) / e.samples0 : 0;
-    e.balanced = (rate1 + rate0) / 2;
+    const int present = (e.samples1 > 0) + (e.samples0 > 0);
+    e.balanced = present ? (rate1 + rate0) / present : 0;
     e.auc = roc_auc(labels, scores);
     return e;
 }
@@ -81,7 +84,7 @@ std::string count_text(double count, int repeats)
 
 } // namespace
 
-std::string class_errors_line(const std::string &what, const class_means &m, int repeats)
+std::string class_errors_line(const std::string &what, const class_means &m, int repeats, const char *scores)
 {
     char rates[96];
     if (std::isnan(m.auc))
@@ -90,5 +93,5 @@ std::string class_errors_line(const std::string &what, const class_means &m, int
         std::snprintf(rates, sizeof rates, "balanced error rate %.4f, AUC %.4f", m.balanced, m.auc);
     return what + ": " + (repeats > 1 ? "mean " : "") + count_text(m.wrong1, repeats) + " of " + std::to_string(m.samples1) +
            " of class 1 and " + count_text(m.wrong0, repeats) + " of " + std::to_string(m.samples0) +
-           " of class 0 misclassified, " + rates + " of the held-out scores";
+           " of class 0 misclassified, " + rates + " of " + scores;
 }

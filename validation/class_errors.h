@@ -13,7 +13,8 @@ struct class_errors {
     int samples1 = 0, samples0 = 0;
     int wrong1 = 0, wrong0 = 0;
     // The mean of the two classes' error rates: 0.5 for a rule that is
-    // no better than chance, whatever the classes' sizes.
+    // no better than chance, whatever the classes' sizes (with one class
+    // alone, its rate).
     double balanced = 0;
     // The area under the ROC curve of the scores: the share of the pairs of
     // a class-1 and a class-0 sample in which the class-1 sample scores
@@ -38,6 +39,7 @@ struct class_means {
 class_means mean_class_errors(const std::vector<class_errors> &runs);
 
 // "by class: 2 of 11 of class 1 and 2 of 27 of class 0 misclassified,
-// balanced error rate 0.1279, AUC 0.9630": `what` leads ("whole procedure
-// by class").
-std::string class_errors_line(const std::string &what, const class_means &m, int repeats);
+// balanced error rate 0.1279, AUC 0.9630 of the held-out scores": `what`
+// leads ("whole procedure by class"), `scores` names what the AUC ranks.
+std::string class_errors_line(const std::string &what, const class_means &m, int repeats,
+                              const char *scores = "the held-out scores");

@@ -15,6 +15,9 @@ struct fold_plan {
     // when they are not the caller's: a permuted labelling. Empty: the
     // caller's labels.
     std::vector<int> labels;
+    // Only the whole procedure is wanted (a permuted run): a fold keeps the
+    // classes and distances of the set it chose, no other set's, and no sets.
+    bool procedure_only = false;
 };
 
 // The labels `plan` runs with: its own, or else the caller's.

@@ -35,7 +35,8 @@ cv_outcome merge_fold_pieces(std::span<const int> caller_labels, int genes, cons
         const std::size_t f = static_cast<std::size_t>(piece->fold - 1);
         for (std::size_t t = 0; t < piece->tested.size(); t++) {
             const std::size_t s = static_cast<std::size_t>(piece->tested[t]);
-            for (std::size_t p = 0; p < judged; p++) {
+            // A piece of the whole procedure alone has no other sets.
+            for (std::size_t p = 0; p < judged && !piece->predictions.empty(); p++) {
                 outcome.predictions[p][s] = piece->predictions[p][t];
                 outcome.scores[p][s] = piece->scores[p][t];
             }

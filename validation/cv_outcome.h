@@ -34,6 +34,7 @@ struct cv_outcome {
 // The outcome of `plan` on a table of `genes` genes with `labels` (or the
 // plan's own), from the run on every sample (`report`; a piece without
 // report errors for a permuted labelling, which has none) and the pieces
-// of the plan's folds, in any order.
+// of the plan's folds, in any order. Pieces of the whole procedure alone
+// (procedure_only) leave the figures by size at zero.
 cv_outcome merge_fold_pieces(std::span<const int> labels, int genes, const fold_plan &plan, const fold_piece &report,
                              const std::vector<const fold_piece *> &folds);

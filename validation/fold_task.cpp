@@ -73,6 +73,7 @@ fold_piece run_fold_task(const table_view &table, std::span<const int> caller_la
     piece.tested = tested;
     piece.chosen_size = own_sizes[choice];
     for (std::size_t p = 0; p < positions.size(); p++) {
+        if (plan.procedure_only && p != choice) continue;
         const std::vector<int> &genes = result.sets[positions[p]];
         std::vector<int> classes;
         std::vector<double> distances;
@@ -84,6 +85,7 @@ fold_piece run_fold_task(const table_view &table, std::span<const int> caller_la
             piece.procedure_predictions = classes;
             piece.procedure_scores = distances;
         }
+        if (plan.procedure_only) continue;
         piece.predictions.push_back(std::move(classes));
         piece.scores.push_back(std::move(distances));
         piece.fold_sets.push_back(genes);

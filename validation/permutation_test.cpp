@@ -28,7 +28,10 @@ std::vector<permuted_run> permuted_runs(std::span<const int> labels, int count, 
             run.plans.push_back(leave_one_out_plan(S));
         else
             run.plans = repeated_stratified_plans(run.labels, split.folds, split.repeats, split.seed);
-        for (fold_plan &plan : run.plans) plan.labels = run.labels;
+        for (fold_plan &plan : run.plans) {
+            plan.labels = run.labels;
+            plan.procedure_only = true;
+        }
     }
     return runs;
 }

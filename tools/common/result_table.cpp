@@ -37,6 +37,12 @@ table_cell cell(const char *words) { return cell(std::string(words)); }
 
 table_cell no_cell() { return table_cell(); }
 
+table_cell annotation_cell(const std::vector<std::string> &annotations, int g)
+{
+    if (annotations.empty() || g < 0 || static_cast<size_t>(g) >= annotations.size()) return no_cell();
+    return cell(annotations[static_cast<size_t>(g)]);
+}
+
 namespace {
 
 std::string real_text(double value)

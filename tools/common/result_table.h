@@ -22,6 +22,8 @@ table_cell cell(double value);
 table_cell cell(const std::string &words);
 table_cell cell(const char *words);
 table_cell no_cell();
+// Gene g's annotation, or missing when the data has no annotation file.
+table_cell annotation_cell(const std::vector<std::string> &annotations, int g);
 
 struct result_table {
     std::string name;

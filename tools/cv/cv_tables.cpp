@@ -36,7 +36,7 @@ result_table genes_table(const cv_report &r)
     long long rank = 0;
     for (const gene_tally &g : tally_fold_genes(sets, r.data.genes)) {
         const bool in_report = std::find(report_set.begin(), report_set.end(), g.gene) != report_set.end();
-        t.rows.push_back({cell(r.chosen_size()), cell(++rank), cell(r.gene_name(g.gene)), cell(annotation_of(r.annotations, g.gene)),
+        t.rows.push_back({cell(r.chosen_size()), cell(++rank), cell(r.gene_name(g.gene)), annotation_cell(r.annotations, g.gene),
                           cell(g.folds), cell(static_cast<double>(g.folds) / r.all_folds()), cell(in_report ? 1 : 0)});
     }
     return t;
@@ -47,7 +47,7 @@ result_table final_set_table(const cv_report &r)
     result_table t{"final_set", {"size", "rank", "gene", "annotation", "folds", "share"}, {}};
     long long rank = 0;
     for (const gene_share &g : r.figures.final_shares)
-        t.rows.push_back({cell(r.final_size()), cell(++rank), cell(r.gene_name(g.gene)), cell(annotation_of(r.annotations, g.gene)),
+        t.rows.push_back({cell(r.final_size()), cell(++rank), cell(r.gene_name(g.gene)), annotation_cell(r.annotations, g.gene),
                           cell(g.folds), cell(static_cast<double>(g.folds) / r.all_folds())});
     return t;
 }

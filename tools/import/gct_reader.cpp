@@ -79,7 +79,7 @@ bool split_row(text_lines &lines, std::string_view line, size_t width, const cha
 }
 
 // The cell that holds each gene's annotation, from the header: 0 for none.
-bool annotation_cell(const gct_layout &layout, const std::vector<std::string> &header, const std::string *asked,
+bool annotation_column(const gct_layout &layout, const std::vector<std::string> &header, const std::string *asked,
                      const std::string &file, long line, size_t &cell, std::string &error)
 {
     cell = 0;
@@ -112,7 +112,7 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
     table.samples.assign(cells.begin() + static_cast<long>(layout.first_sample), cells.end());
     if (!check_sample_names(table.samples, lines.name, lines.number, layout.first_sample, error)) return false;
     size_t annotated = 0;
-    if (!annotation_cell(layout, cells, annotation, lines.name, lines.number, annotated, error)) return false;
+    if (!annotation_column(layout, cells, annotation, lines.name, lines.number, annotated, error)) return false;
 
     for (long k = 0; k < layout.column_annotations; k++) {
         if (!next_table_row(lines, '\t', line, error)) {

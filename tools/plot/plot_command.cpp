@@ -8,6 +8,7 @@
 #include "formats/report_reader.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_kind.h"
+#include "tools/common/report_data.h"
 #include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
 #include "tools/plot/cv_reader.h"
@@ -56,51 +57,6 @@ bool pixels(const parsed_options &options, const char *name, int low, int high, 
         error = usage_message("plot", std::string(name) + " " + quoted(*text) + ": the size must be a whole number of pixels from " +
                                           std::to_string(low) + " to " + std::to_string(high));
         return false;
-    }
-    return true;
-}
-
-// Whether the file starts with the report's header.
-bool looks_like_report(const std::string &file)
-{
-    std::FILE *in = std::fopen(file.c_str(), "r");
-    if (!in) return false;
-    char head[32] = {0};
-    bool report = std::fgets(head, sizeof head, in) && std::string(head).find("No of genes") != std::string::npos;
-    std::fclose(in);
-    return report;
-}
-
-// The sample count of the data file, after checking that the report can
-// belong to it: no more errors than samples, and only genes it has.
-bool samples_of(const std::string &file, const std::string &report, const std::vector<report_row> &rows, int &samples,
-                std::string &error)
-{
-    std::FILE *in = open_input(tools_speaker, file, error);
-    if (!in) return false;
-    expression_data data;
-    bool ok = load_data(tools_speaker, in, file.c_str(), data, error);
-    std::fclose(in);
-    if (!ok) return false;
-    samples = data.samples;
-    std::vector<std::string> names;
-    for (int i = 1; i <= data.genes; i++) names.emplace_back(data.names[i].data());
-    release_data(data);
-    std::sort(names.begin(), names.end());
-    for (const report_row &row : rows) {
-        if (row.errors > samples) {
-            error = file_message(tools_speaker, report, line_place(row.line),
-                                 std::to_string(row.errors) + " errors, but " + file + " has only " + std::to_string(samples) +
-                                     " samples; is it the data file of this report?");
-            return false;
-        }
-        for (const std::string &gene : row.genes) {
-            if (!std::binary_search(names.begin(), names.end(), gene)) {
-                error = file_message(tools_speaker, report, line_place(row.line),
-                                     "the gene " + quoted(gene) + " is not in " + file + "; is it the data file of this report?");
-                return false;
-            }
-        }
     }
     return true;
 }
@@ -190,8 +146,9 @@ int run_plot(int argc, char **argv)
         input.samples = curve.samples;
     }
     if (!data.empty()) {
-        int samples = 0;
-        if (!samples_of(data, report.empty() ? cv_file : report, input.rows, samples, error)) return fail(error);
+        report_data known;
+        if (!read_report_data(data, report.empty() ? cv_file : report, input.rows, known, error)) return fail(error);
+        const int samples = known.samples;
         if (!cv_file.empty() && samples != curve.samples)
             return fail(file_message(tools_speaker, cv_file, "",
                                      "it counts " + std::to_string(curve.samples) + " samples, but " + data + " has " +
