@@ -180,6 +180,10 @@ bool read_cv_output(const std::string &file, cv_curve &curve, std::string &error
             ok = real_word(figure, value) && possible_count(value, curve.samples);
             if (!ok) r.fault(count_fault("the whole procedure's error count", figure, curve.samples));
             curve.procedure = value;
+        } else if (line.rfind("repeats: honest errors are means over the ", 0) == 0) {
+            ok = number_after(line, "over the ", value) && value >= 2 && value <= 10000 && value == std::floor(value);
+            if (!ok) r.fault("the number of repeats is not a whole number from 2 to 10000");
+            curve.repeats = static_cast<int>(value);
         } else if (line.rfind("permutations: p = ", 0) == 0) {
             ok = number_after(line, "p = ", value) && value > 0 && value <= 1;
             if (!ok) r.fault("the permutation p-value is not a number above 0 and at most 1");

@@ -15,6 +15,7 @@ struct cv_curve {
     // With repeats: per size, the lowest and the highest honest errors of a
     // repeat; empty otherwise.
     std::vector<double> lowest, highest;
+    int repeats = 1;
     // Per size, Kuncheva's index of the folds' sets (NaN where it is not
     // defined); empty when the output has no stability section.
     std::vector<double> kuncheva;

@@ -142,6 +142,9 @@ int run_plot(int argc, char **argv)
                                      "its sizes or report errors differ from " + report + "; is it the cv output of this report's data?"));
         if (!report.empty()) input.source = report + " and " + cv_file;
         input.honest = curve.honest;
+        input.honest_lowest = curve.lowest;
+        input.honest_highest = curve.highest;
+        input.repeats = curve.repeats;
         input.procedure = curve.procedure;
         input.samples = curve.samples;
     }
@@ -149,6 +152,7 @@ int run_plot(int argc, char **argv)
         report_data known;
         if (!read_report_data(data, report.empty() ? cv_file : report, input.rows, known, error)) return fail(error);
         const int samples = known.samples;
+        for (size_t g = 0; g < known.annotations.size(); g++) input.annotations[known.genes[g]] = known.annotations[g];
         if (!cv_file.empty() && samples != curve.samples)
             return fail(file_message(tools_speaker, cv_file, "",
                                      "it counts " + std::to_string(curve.samples) + " samples, but " + data + " has " +
