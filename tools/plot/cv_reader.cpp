@@ -34,12 +34,13 @@ std::string count_fault(const std::string &what, std::string_view text, int samp
 bool real_word(std::string_view word, double &value) { return parse_double(word.data(), word.data() + word.size(), value); }
 
 // The sections of cv's output that plot reads.
-enum class section { other, errors, stability, permutations };
+enum class section { other, errors, stability, final_set, permutations };
 
 section section_of(std::string_view line)
 {
     if (line == "# errors by set size") return section::errors;
     if (line.rfind("# stability of the sets", 0) == 0) return section::stability;
+    if (line.rfind("# final set: ", 0) == 0) return section::final_set;
     if (line.rfind("# permutations:", 0) == 0) return section::permutations;
     return section::other;
 }
@@ -128,6 +129,20 @@ bool read_stability_row(reading &r, std::string_view line)
     return true;
 }
 
+// A row "rank folds share gene" of the final set's section.
+bool read_final_row(reading &r, std::string_view line)
+{
+    std::vector<std::string_view> words = split_words(line);
+    long rank = 0, folds = 0;
+    double share = 0;
+    bool ok = words.size() == 4 && parse_whole_number(words[0], rank) && parse_whole_number(words[1], folds) &&
+              real_word(words[2], share) && rank == static_cast<long>(r.curve.final_genes.size()) + 1 && share >= 0 && share <= 1;
+    if (!ok) return r.fault("expected a rank, a number of folds, their share from 0 to 1 and a gene, found " + quoted(line));
+    r.curve.final_genes.emplace_back(words[3]);
+    r.curve.final_shares.push_back(share);
+    return true;
+}
+
 bool read_permutation_row(reading &r, std::string_view line)
 {
     std::vector<std::string_view> words = split_words(line);
@@ -184,12 +199,18 @@ bool read_cv_output(const std::string &file, cv_curve &curve, std::string &error
             ok = number_after(line, "over the ", value) && value >= 2 && value <= 10000 && value == std::floor(value);
             if (!ok) r.fault("the number of repeats is not a whole number from 2 to 10000");
             curve.repeats = static_cast<int>(value);
+        } else if (line.rfind("final set: ", 0) == 0) {
+            ok = number_after(line, "final set: ", value) && value >= 1 && value <= INT_MAX && value == std::floor(value);
+            if (!ok) r.fault("the final set's size is not a whole number from 1 to 2147483647");
+            curve.final_size = static_cast<int>(value);
         } else if (line.rfind("permutations: p = ", 0) == 0) {
             ok = number_after(line, "p = ", value) && value > 0 && value <= 1;
             if (!ok) r.fault("the permutation p-value is not a number above 0 and at most 1");
             curve.p_value = value;
         } else if (line.rfind("# ", 0) == 0) {
             in = section_of(line);
+            if (in == section::stability && number_after(line, "across the ", value) && value >= 1 && value <= INT_MAX)
+                curve.folds = static_cast<int>(value);
             columns_next = in != section::other;
         } else if (columns_next) {
             columns_next = false;
@@ -200,6 +221,8 @@ bool read_cv_output(const std::string &file, cv_curve &curve, std::string &error
             ok = read_error_row(r, columns, line);
         } else if (in == section::stability) {
             ok = read_stability_row(r, line);
+        } else if (in == section::final_set) {
+            ok = read_final_row(r, line);
         } else if (in == section::permutations) {
             ok = read_permutation_row(r, line);
         }

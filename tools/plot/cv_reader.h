@@ -19,6 +19,12 @@ struct cv_curve {
     // Per size, Kuncheva's index of the folds' sets (NaN where it is not
     // defined); empty when the output has no stability section.
     std::vector<double> kuncheva;
+    // The final set's genes, best first, and the share of the folds whose
+    // set of its size holds each; empty when the output has no such section.
+    int final_size = 0; // from the line "final set: K genes, ..."
+    std::vector<std::string> final_genes;
+    std::vector<double> final_shares;
+    int folds = 0; // the folds (over every repeat) the stability speaks of
     // With --permutations: each permuted run's errors, and the p-value.
     std::vector<double> null_errors;
     double p_value = -1;
