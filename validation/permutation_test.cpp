@@ -61,13 +61,16 @@ permutation_outcome cross_validate_with_permutations(const table_view &table, st
                                                      const std::vector<fold_plan> &plans,
                                                      const std::vector<permuted_run> &runs, const fold_run_options &options)
 {
-    // The observed plans, then every permuted run's, in one list of plans
-    // and one of tasks, so that the pool keeps every thread busy to the end.
+    // The observed plans (with the run on every sample first), then every
+    // permuted run's, in one list of plans and one of tasks, so that the
+    // pool keeps every thread busy to the end.
     std::vector<fold_plan> all_plans = plans;
-    std::vector<fold_task> tasks = every_fold_task(plans);
-    std::vector<std::size_t> first_plan; // of each run, in all_plans
+    std::vector<fold_task> tasks = plans.empty() ? std::vector<fold_task>() : every_fold_task(plans);
+    const std::size_t observed_tasks = tasks.size();
+    std::vector<std::size_t> first_plan, first_task; // of each run, in all_plans and tasks
     for (const permuted_run &run : runs) {
         first_plan.push_back(all_plans.size());
+        first_task.push_back(tasks.size());
         for (const fold_task &t : permuted_run_tasks(run))
             tasks.push_back(fold_task{static_cast<int>(all_plans.size()) + t.plan, t.fold});
         all_plans.insert(all_plans.end(), run.plans.begin(), run.plans.end());
@@ -77,18 +80,19 @@ permutation_outcome cross_validate_with_permutations(const table_view &table, st
     permutation_outcome out;
     for (std::size_t r = 0; r < plans.size(); r++) {
         std::vector<const fold_piece *> folds;
-        for (std::size_t t = 1; t < tasks.size(); t++)
+        for (std::size_t t = 1; t < observed_tasks; t++)
             if (tasks[t].plan == static_cast<int>(r)) folds.push_back(&pieces[t]);
         out.outcomes.push_back(merge_fold_pieces(labels, table.genes, plans[r], pieces[0], folds));
     }
     for (std::size_t k = 0; k < runs.size(); k++) {
+        // A run's tasks lie together, in its plans' order.
         std::vector<fold_piece> own;
-        const int first = static_cast<int>(first_plan[k]), end = first + static_cast<int>(runs[k].plans.size());
-        for (std::size_t t = 1; t < tasks.size(); t++)
-            if (tasks[t].plan >= first && tasks[t].plan < end) {
-                own.push_back(pieces[t]);
-                own.back().plan = tasks[t].plan - first;
-            }
+        const int first = static_cast<int>(first_plan[k]);
+        const std::size_t end = k + 1 < runs.size() ? first_task[k + 1] : tasks.size();
+        for (std::size_t t = first_task[k]; t < end; t++) {
+            own.push_back(std::move(pieces[t]));
+            own.back().plan = tasks[t].plan - first;
+        }
         out.null_errors.push_back(permuted_run_errors(table.genes, runs[k], own));
     }
     return out;

@@ -48,7 +48,8 @@ double permuted_run_errors(int genes, const permuted_run &run, const std::vector
 
 // The observed cross-validation (one outcome per plan, as cross_validate
 // gives them) and the whole procedure's errors of each permuted run, every
-// task run side by side by one run_fold_tasks.
+// task run side by side by one run_fold_tasks. Without plans, the permuted
+// runs alone.
 struct permutation_outcome {
     std::vector<cv_outcome> outcomes;
     std::vector<double> null_errors;
