@@ -87,11 +87,11 @@ std::string count_text(double count, int repeats)
 std::string class_errors_line(const std::string &what, const class_means &m, int repeats, const char *scores)
 {
     char rates[96];
-    if (std::isnan(m.auc))
-        std::snprintf(rates, sizeof rates, "balanced error rate %.4f", m.balanced);
-    else
-        std::snprintf(rates, sizeof rates, "balanced error rate %.4f, AUC %.4f", m.balanced, m.auc);
+    std::snprintf(rates, sizeof rates, "balanced error rate %.4f", m.balanced);
+    // Without a sample of each class there is no ROC curve.
+    char auc[48] = "";
+    if (!std::isnan(m.auc)) std::snprintf(auc, sizeof auc, ", AUC %.4f", m.auc);
     return what + ": " + (repeats > 1 ? "mean " : "") + count_text(m.wrong1, repeats) + " of " + std::to_string(m.samples1) +
            " of class 1 and " + count_text(m.wrong0, repeats) + " of " + std::to_string(m.samples0) +
-           " of class 0 misclassified, " + rates + " of " + scores;
+           " of class 0 misclassified, " + rates + (auc[0] ? std::string(auc) + " of " + scores : "");
 }
