@@ -141,8 +141,10 @@ py::list cv_local(const py::array &values_in, const py::array &labels_in, const 
     return run_tasks(view_of(values), labels, plans, tasks, threads < task_count ? threads : task_count, follow_load, run);
 }
 
-// The errors of each class as the package holds them.
-py::dict class_dict(const class_errors &e)
+// The errors of each class as the package holds them (of one run, or
+// means over repeats).
+template <class figures>
+py::dict class_dict(const figures &e)
 {
     py::dict d;
     d["samples1"] = e.samples1;
@@ -164,18 +166,6 @@ class_errors class_of(const py::dict &d)
     e.balanced = d["balanced"].cast<double>();
     e.auc = d["auc"].cast<double>();
     return e;
-}
-
-py::dict means_dict(const class_means &m)
-{
-    py::dict d;
-    d["samples1"] = m.samples1;
-    d["samples0"] = m.samples0;
-    d["wrong1"] = m.wrong1;
-    d["wrong0"] = m.wrong0;
-    d["balanced"] = m.balanced;
-    d["auc"] = m.auc;
-    return d;
 }
 
 // One round's outcome from the run on every sample and the round's fold
@@ -310,14 +300,14 @@ py::dict cv_class_summary(const py::list &by_class, const py::list &procedure)
     for (std::size_t p = 0; p < sizes; p++) {
         std::vector<class_errors> runs;
         for (const py::handle &repeat : by_class) runs.push_back(class_of(repeat.cast<py::list>()[p].cast<py::dict>()));
-        by_size.append(means_dict(mean_class_errors(runs)));
+        by_size.append(class_dict(mean_class_errors(runs)));
     }
     std::vector<class_errors> runs;
     for (const py::handle &d : procedure) runs.push_back(class_of(d.cast<py::dict>()));
     const class_means m = mean_class_errors(runs);
     py::dict out;
     out["by_size"] = by_size;
-    out["procedure"] = means_dict(m);
+    out["procedure"] = class_dict(m);
     out["line"] = class_errors_line("whole procedure by class", m, static_cast<int>(runs.size()));
     return out;
 }

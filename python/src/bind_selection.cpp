@@ -104,28 +104,6 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
     return out;
 }
 
-// The classes the midpoint rule, trained on every gene of `training` (best
-// first, as the columns lie), gives the samples of `tested`; both tables
-// have samples as rows.
-py::array_t<int> midpoint_predict(const py::array &training_values, const py::array &training_labels,
-                                  const py::array &tested_values, bool literal)
-{
-    numpy_table training = table_from_array(training_values, false);
-    numpy_table tested = table_from_array(tested_values, false);
-    if (training.view.genes != tested.view.genes)
-        throw py::value_error("the tested table has " + std::to_string(tested.view.genes) + " genes, the training table " +
-                              std::to_string(training.view.genes));
-    const std::vector<int> labels = labels_from_array(training_labels);
-    std::vector<int> genes(static_cast<std::size_t>(training.view.genes));
-    for (std::size_t g = 0; g < genes.size(); g++) genes[g] = static_cast<int>(g);
-    std::vector<int> classes;
-    {
-        py::gil_scoped_release released;
-        classes = midpoint_predictions(training.view, labels, genes, tested.view, literal);
-    }
-    return int_array(classes);
-}
-
 // What the midpoint rule says of each sample of `tested`: its class,
 // score, the midpoint and the distance from it (as midpoint_predict, with
 // the figures behind the classes).
@@ -159,6 +137,15 @@ py::dict midpoint_scores(const py::array &training_values, const py::array &trai
     out["midpoints"] = py::array_t<double>(static_cast<py::ssize_t>(midpoints.size()), midpoints.data());
     out["distances"] = py::array_t<double>(static_cast<py::ssize_t>(distances.size()), distances.data());
     return out;
+}
+
+// The classes the midpoint rule, trained on every gene of `training` (best
+// first, as the columns lie), gives the samples of `tested`; both tables
+// have samples as rows.
+py::array_t<int> midpoint_predict(const py::array &training_values, const py::array &training_labels,
+                                  const py::array &tested_values, bool literal)
+{
+    return midpoint_scores(training_values, training_labels, tested_values, literal)["classes"].cast<py::array_t<int>>();
 }
 
 } // namespace

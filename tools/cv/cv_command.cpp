@@ -23,6 +23,7 @@
 #include "validation/cv_folds.h"
 #include "validation/cv_summary.h"
 #include "tools/common/input_kind.h"
+#include "tools/common/data_input.h"
 #include "tools/common/sample_file.h"
 #include "tools/subcommands.h"
 
@@ -295,15 +296,10 @@ int run_cv(int argc, char **argv)
 
     std::string data_name;
     if (!data_file_of(request.parameter_file, data_name, error)) return fail(error);
-    std::FILE *in = open_input(tools_speaker, data_name, error);
-    if (!in) return fail(error);
     expression_data data;
     // One pool serves the loading and the folds.
     owned_pool pool(pool_for(settings));
-    parallel_load_settings load_settings;
-    load_settings.pool = pool.get();
-    bool ok = load_data(tools_speaker, in, data_name.c_str(), data, error, load_settings);
-    std::fclose(in);
+    bool ok = load_data_file(data_name, pool.get(), data, error);
     if (!ok) return fail(error);
 
     std::vector<sample_entry> named;

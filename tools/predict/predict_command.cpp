@@ -11,6 +11,7 @@
 #include "selection/gene_selection.h"
 #include "settings/run_settings.h"
 #include "tools/common/command_line.h"
+#include "tools/common/data_input.h"
 #include "tools/common/gene_annotations.h"
 #include "tools/common/input_kind.h"
 #include "tools/common/report_data.h"
@@ -158,14 +159,7 @@ void write_text(output_file &out, const prediction &p)
         const int wrong = e.wrong1 + e.wrong0;
         output_printf(out, "errors: %d of %zu misclassified (%s)\n", wrong, p.cohort.samples.size(),
                       figure(static_cast<double>(wrong) / static_cast<double>(p.cohort.samples.size())).c_str());
-        class_means m;
-        m.samples1 = e.samples1;
-        m.samples0 = e.samples0;
-        m.wrong1 = e.wrong1;
-        m.wrong0 = e.wrong0;
-        m.balanced = e.balanced;
-        m.auc = e.auc;
-        output_printf(out, "%s\n", class_errors_line("by class", m, 1, "the distances from the midpoint").c_str());
+        output_printf(out, "%s\n", class_errors_line("by class", mean_class_errors({e}), 1, "the distances from the midpoint").c_str());
     }
     output_printf(out, "\n# predictions\nsample class   score         midpoint      distance      %sname\n",
                   p.labelled() ? "label   result  " : "");
@@ -266,14 +260,9 @@ int run_predict(int argc, char **argv)
     if (!report.empty()) inputs.push_back(report);
     if (!output_spares_inputs("predict", output_path, inputs, error)) return fail(error);
 
-    std::FILE *in = open_input(tools_speaker, data_name, error);
-    if (!in) return fail(error);
     expression_data data;
     owned_pool pool(pool_for(settings));
-    parallel_load_settings load_settings;
-    load_settings.pool = pool.get();
-    bool ok = load_data(tools_speaker, in, data_name.c_str(), data, error, load_settings);
-    std::fclose(in);
+    bool ok = load_data_file(data_name, pool.get(), data, error);
     if (!ok) return fail(error);
     data_view view;
     view_data(data, view);
