@@ -128,7 +128,7 @@ bool load_data(std::string_view speaker, std::FILE *file, const char *file_name,
         class_size[label_read.back()]++;
     }
     for (int cls = 1; cls >= 0; cls--) {
-        if (class_size[cls] < 2)
+        if (class_size[cls] < settings.smallest_class)
             return fail_at(ctx, line, "class " + std::to_string(cls) + " has " + std::to_string(class_size[cls]) +
                                           (class_size[cls] == 1 ? " sample" : " samples") +
                                           "; leave-one-out needs at least 2 samples in each class");

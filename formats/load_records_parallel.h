@@ -15,6 +15,10 @@ struct parallel_load_settings {
     thread_pool *pool = nullptr;       // null or one worker: the records are read serially
     long long smallest_file = 8 << 20; // fewer bytes of records than this are read serially
     size_t block_bytes = 32 << 20;     // the text is read and split in blocks of this size
+    // The fewest samples each class may have: 2, which the leave-one-out
+    // judging needs; a table that is only classified (a new cohort) may have
+    // one class alone (0).
+    int smallest_class = 2;
 };
 
 // Reads `genes` records (a name, then `samples` values) from the regular

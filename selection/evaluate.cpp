@@ -45,12 +45,18 @@ void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midp
         discriminant_weights(n, T, training_labels, training, weights);
 }
 
-int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample)
+midpoint_sums_of_sample midpoint_score(int n, dvec weights, dvec midpoint_sums, dvec sample)
 {
     double a = 0.0, b = 0.0;
     for (int j = 1; j <= n; j++) a += weights[j] * midpoint_sums[j];
     for (int j = 1; j <= n; j++) b += weights[j] * sample[j];
-    return a <= 2.0 * b ? 1 : 0;
+    return {a, b};
+}
+
+int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample)
+{
+    const midpoint_sums_of_sample s = midpoint_score(n, weights, midpoint_sums, sample);
+    return s.a <= 2.0 * s.b ? 1 : 0;
 }
 
 int midpoint_class(int n, int T, ivec training_labels, dmat training, dvec sample, dvec midpoint_sums,

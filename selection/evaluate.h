@@ -25,6 +25,14 @@ void midpoint_train(int n, int T, ivec training_labels, dmat training, dvec midp
                     dvec weights, bool fast, const discriminant_storage *lent = nullptr);
 int midpoint_decide(int n, dvec weights, dvec midpoint_sums, dvec sample);
 
+// The two sums the decision compares: a = sum of weights[j] * midpoint_sums[j]
+// and b = sum of weights[j] * sample[j] (the sample's score), each over
+// j = 1..n in order; the class is 1 when a <= 2 b.
+struct midpoint_sums_of_sample {
+    double a, b;
+};
+midpoint_sums_of_sample midpoint_score(int n, dvec weights, dvec midpoint_sums, dvec sample);
+
 // Misclassified samples of one set whose values are in rows 1..n of
 // `working`, each sample left out in turn.
 int leave_one_out_errors(int n, int S, ivec labels, dmat working, dvec weights, ivec training_labels);

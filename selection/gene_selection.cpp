@@ -246,15 +246,20 @@ selection_result select_genes(const table_view &view, std::span<const int> label
     return result;
 }
 
-std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
-                                      const std::vector<int> &genes, const table_view &tested, bool literal)
+std::vector<midpoint_call> midpoint_calls(const table_view &training, std::span<const int> training_labels,
+                                          const std::vector<int> &genes, const table_view &tested, bool literal)
 {
     check_label_count(training_labels, training.samples);
     allocation_ledger ledger;
     ledger_scope scope(ledger);
     const int n = static_cast<int>(genes.size()), T = training.samples;
-    std::vector<int> classes(static_cast<std::size_t>(tested.samples));
-    if (n == 0) return classes;
+    std::vector<midpoint_call> calls(static_cast<std::size_t>(tested.samples));
+    if (n == 0) {
+        // No genes: every score is 0, on the midpoint, and a tie is class 1
+        // as the rule's comparison 0 <= 0 gives it.
+        for (midpoint_call &c : calls) c.cls = 1;
+        return calls;
+    }
     dmat rows = matrix(1, n, 1, T);
     for (int j = 1; j <= n; j++)
         for (int t = 1; t <= T; t++) rows[j][t] = training.at(genes[static_cast<std::size_t>(j - 1)], t - 1);
@@ -263,7 +268,14 @@ std::vector<int> midpoint_predictions(const table_view &training, std::span<cons
     midpoint_train(n, T, labels, rows, midpoint_sums, second_means, weights, !literal);
     for (int s = 0; s < tested.samples; s++) {
         for (int j = 1; j <= n; j++) sample[j] = tested.at(genes[static_cast<std::size_t>(j - 1)], s);
-        classes[static_cast<std::size_t>(s)] = midpoint_decide(n, weights, midpoint_sums, sample);
+        const midpoint_sums_of_sample sums = midpoint_score(n, weights, midpoint_sums, sample);
+        midpoint_call &c = calls[static_cast<std::size_t>(s)];
+        // The class is the rule's own comparison; the distance halves it
+        // (2 b - a) exactly, so its sign agrees with the class.
+        c.cls = sums.a <= 2.0 * sums.b ? 1 : 0;
+        c.score = sums.b;
+        c.midpoint = sums.a / 2;
+        c.distance = (2.0 * sums.b - sums.a) / 2;
     }
     dvector_free(sample, 1, n);
     dvector_free(weights, 1, n);
@@ -271,5 +283,13 @@ std::vector<int> midpoint_predictions(const table_view &training, std::span<cons
     dvector_free(midpoint_sums, 1, n);
     intvector_free(labels, 1, T);
     matrix_free(rows, 1, n, 1, T);
+    return calls;
+}
+
+std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
+                                      const std::vector<int> &genes, const table_view &tested, bool literal)
+{
+    std::vector<int> classes;
+    for (const midpoint_call &c : midpoint_calls(training, training_labels, genes, tested, literal)) classes.push_back(c.cls);
     return classes;
 }

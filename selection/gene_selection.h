@@ -117,6 +117,21 @@ void check_selection_input(const table_view &table, std::span<const int> labels,
 std::vector<int> midpoint_predictions(const table_view &training, std::span<const int> training_labels,
                                       const std::vector<int> &genes, const table_view &tested, bool literal);
 
+// What the midpoint rule says of one sample: its class (1 or 0), its score
+// on the discriminant (the weighted sum of its values), the midpoint (the
+// mean of the two class-mean scores) and its distance from the midpoint,
+// score - midpoint, which is at least 0 exactly when the class is 1 (a
+// tie goes to class 1), so that a larger distance means "more like class
+// 1" and the distances rank the samples for an ROC curve.
+struct midpoint_call {
+    int cls = 0;
+    double score = 0, midpoint = 0, distance = 0;
+};
+
+// midpoint_predictions with the scores behind each class.
+std::vector<midpoint_call> midpoint_calls(const table_view &training, std::span<const int> training_labels,
+                                          const std::vector<int> &genes, const table_view &tested, bool literal);
+
 // The size schedule alone, as selection_result holds it.
 std::vector<int> size_schedule(int genes);
 

@@ -24,6 +24,8 @@ const subcommand subcommands[] = {
     {"import", run_import, "write a GCT+CLS file pair or a TSV/CSV matrix as a genesel data file"},
     {"plot", run_plot, "draw the error curve of a genesel report as an SVG picture"},
     {"cv", run_cv, "cross-validate the whole gene selection for an honest error estimate"},
+    {"predict", run_predict, "classify the samples of a new cohort with a set chosen on the training data"},
+    {"report", run_report, "write a genesel report as a TSV or JSON table"},
 };
 
 // A subcommand's fatal errors end the run with one line, like any other

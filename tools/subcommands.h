@@ -7,3 +7,5 @@
 int run_import(int argc, char **argv);
 int run_plot(int argc, char **argv);
 int run_cv(int argc, char **argv);
+int run_predict(int argc, char **argv);
+int run_report(int argc, char **argv);

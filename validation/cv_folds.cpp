@@ -4,6 +4,11 @@
 #include "toolkit/generator_state.h"
 #include "toolkit/random.h"
 
+std::span<const int> plan_labels(const fold_plan &plan, std::span<const int> caller_labels)
+{
+    return plan.labels.empty() ? caller_labels : std::span<const int>(plan.labels);
+}
+
 fold_plan leave_one_out_plan(int S)
 {
     fold_plan plan;

@@ -11,7 +11,17 @@ struct fold_plan {
     int folds = 0;
     bool leave_one_out = false;
     std::vector<int> fold_of;
+    // The labels (from 0) this plan's folds are trained and judged with,
+    // when they are not the caller's: a permuted labelling. Empty: the
+    // caller's labels.
+    std::vector<int> labels;
+    // Only the whole procedure is wanted (a permuted run): a fold keeps the
+    // classes and distances of the set it chose, no other set's, and no sets.
+    bool procedure_only = false;
 };
+
+// The labels `plan` runs with: its own, or else the caller's.
+std::span<const int> plan_labels(const fold_plan &plan, std::span<const int> caller_labels);
 
 // Sample s alone in fold s + 1.
 fold_plan leave_one_out_plan(int S);

@@ -31,9 +31,10 @@ void take_columns(const table_view &table, const std::vector<int> &columns, colu
 
 } // namespace
 
-fold_piece run_fold_task(const table_view &table, std::span<const int> labels, const fold_plan &plan, int fold,
+fold_piece run_fold_task(const table_view &table, std::span<const int> caller_labels, const fold_plan &plan, int fold,
                          const selection_options &options)
 {
+    const std::span<const int> labels = plan_labels(plan, caller_labels);
     std::vector<int> columns, tested;
     for (int s = 0; s < table.samples; s++)
         (plan.fold_of[static_cast<std::size_t>(s)] == fold ? tested : columns).push_back(s);
@@ -72,9 +73,21 @@ fold_piece run_fold_task(const table_view &table, std::span<const int> labels, c
     piece.tested = tested;
     piece.chosen_size = own_sizes[choice];
     for (std::size_t p = 0; p < positions.size(); p++) {
+        if (plan.procedure_only && p != choice) continue;
         const std::vector<int> &genes = result.sets[positions[p]];
-        piece.predictions.push_back(midpoint_predictions(training.view, training_labels, genes, held.view, options.literal));
-        if (p == choice) piece.procedure_predictions = piece.predictions.back();
+        std::vector<int> classes;
+        std::vector<double> distances;
+        for (const midpoint_call &c : midpoint_calls(training.view, training_labels, genes, held.view, options.literal)) {
+            classes.push_back(c.cls);
+            distances.push_back(c.distance);
+        }
+        if (p == choice) {
+            piece.procedure_predictions = classes;
+            piece.procedure_scores = distances;
+        }
+        if (plan.procedure_only) continue;
+        piece.predictions.push_back(std::move(classes));
+        piece.scores.push_back(std::move(distances));
         piece.fold_sets.push_back(genes);
     }
     return piece;

@@ -27,14 +27,19 @@ struct fold_piece {
     std::vector<int> tested;
     std::vector<std::vector<int>> predictions;
     std::vector<std::vector<int>> fold_sets;
+    // [size][tested sample]: the held-out sample's distance from the
+    // midpoint (midpoint_call), which ranks the samples for the ROC curve.
+    std::vector<std::vector<double>> scores;
     // The whole procedure: the size the fold took from its own report (the
     // smallest with the fewest errors), and the classes that set gave.
     int chosen_size = 0;
     std::vector<int> procedure_predictions;
+    std::vector<double> procedure_scores;
 };
 
 // The task of fold `fold` (0: every sample) of `plan` over `table` with
-// `labels` (from 0). The selection runs with `options` (the literal path,
+// `labels` (from 0), or with the plan's own labels when it has them (a
+// permuted labelling). The selection runs with `options` (the literal path,
 // the memory limit and check_interrupt, which may throw to abandon the
 // task), judging its sets on the calling thread alone; its other hooks and
 // its pool are not used. Failures are select_genes's.

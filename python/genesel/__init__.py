@@ -16,7 +16,7 @@ from ._version import __version__
 from ._select import SelectionResult, select
 from ._files import DataFile, read_data, read_report, write_data
 from ._sklearn import GeneSelector, MidpointClassifier
-from ._cv import CrossValidation, RepeatedCrossValidation, cross_validate
+from ._cv import CrossValidation, PermutationTest, RepeatedCrossValidation, cross_validate
 from ._tables import default_threads
 
 
@@ -29,6 +29,6 @@ def example_file():
 
 __all__ = [
     "__version__", "example_file",
-    "select", "SelectionResult", "GeneSelector", "MidpointClassifier", "cross_validate", "CrossValidation", "RepeatedCrossValidation",
+    "select", "SelectionResult", "GeneSelector", "MidpointClassifier", "cross_validate", "CrossValidation", "RepeatedCrossValidation", "PermutationTest",
     "read_data", "write_data", "read_report", "DataFile", "default_threads",
 ]

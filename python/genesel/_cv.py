@@ -45,10 +45,125 @@ def _frequencies(fold_sets: list, position: int, genes: int, names: Optional[lis
     return pd.DataFrame(rows, columns=["rank", "gene", "folds", "share", "report"])
 
 
-def _errors_frame(sizes: list, honest: list, report: list, samples: int) -> Any:
+def _errors_frame(sizes: list, honest: list, report: list, samples: int, outcomes: list) -> Any:
+    """genesel-tools cv's sizes table: the errors by size, then each class's
+    errors, the balanced error and the AUC (means over the repeats), the
+    honest errors' range over the repeats and Kuncheva's index."""
     _need_pandas()
+    classes = _classes(outcomes)["by_size"]
+    stability = _stability(outcomes)
     return pd.DataFrame({"size": sizes, "honest_errors": honest, "honest_rate": [h / samples for h in honest],
-                         "report_errors": report})
+                         "report_errors": report,
+                         "class1_errors": [c["wrong1"] for c in classes], "class0_errors": [c["wrong0"] for c in classes],
+                         "balanced_error": [c["balanced"] for c in classes], "auc": [c["auc"] for c in classes],
+                         "honest_lowest": [min(o.honest_errors[p] for o in outcomes) for p in range(len(sizes))],
+                         "honest_highest": [max(o.honest_errors[p] for o in outcomes) for p in range(len(sizes))],
+                         "kuncheva": stability["kuncheva"]})
+
+
+def _classes(outcomes: list) -> dict:
+    """The errors of each class over the repeats (CrossValidation each), as
+    means: by_size, procedure and the whole procedure's line."""
+    return _genesel.cv_class_summary([o.by_class for o in outcomes], [o.procedure_by_class for o in outcomes])
+
+
+def _stability(outcomes: list) -> dict:
+    """Kuncheva's index by size over every fold of every repeat, and the
+    final set (the report's smallest with the fewest errors) with the
+    folds that chose each of its genes."""
+    first = outcomes[0]
+    return _genesel.cv_stability(first.sizes, [o.fold_sets for o in outcomes], first.report_sets, first.report_errors,
+                                 first.genes)
+
+
+@dataclass(repr=False)
+class PermutationTest:
+    """The whole procedure run again on permuted labels, as genesel-tools cv
+    --permutations N --seed S runs it.
+
+    observed: the whole procedure's errors on the real labels (the mean over
+        the repeats); null_errors: each permuted labelling's; labels: the
+        labellings (0/1 per sample); seed: the seed they were drawn with.
+    p_value: (1 + the permuted runs with at most the observed errors) /
+        (N + 1); quantiles: {level: errors} of the null distribution.
+    """
+
+    observed: float
+    null_errors: list
+    labels: list
+    seed: int
+    p_value: float
+    at_or_below: int
+    quantiles: dict
+    line: str
+
+    def to_frame(self) -> Any:
+        """permutation (from 1), errors and labels (a string of 0 and 1), as
+        genesel-tools cv's permutations table."""
+        _need_pandas()
+        return pd.DataFrame({"permutation": range(1, len(self.null_errors) + 1), "errors": self.null_errors,
+                             "labels": ["".join(str(v) for v in labels) for labels in self.labels]})
+
+    def __repr__(self) -> str:
+        return f"<genesel.PermutationTest: {self.line}>"
+
+
+class _Findings:
+    """What both kinds of result say beyond the errors: the errors of each
+    class, the stability of the folds' sets, and the permutation test."""
+
+    permutations: Optional[PermutationTest] = None
+
+    def _outcomes(self) -> list:
+        raise NotImplementedError
+
+    @property
+    def procedure_class_errors(self) -> dict:
+        """The whole procedure's errors of each class (wrong1, wrong0 of
+        samples1, samples0; means over the repeats), its balanced error
+        rate (balanced) and the AUC of its held-out distances (auc)."""
+        return _classes(self._outcomes())["procedure"]
+
+    @property
+    def procedure_balanced_error(self) -> float:
+        return self.procedure_class_errors["balanced"]
+
+    @property
+    def procedure_auc(self) -> float:
+        return self.procedure_class_errors["auc"]
+
+    def stability(self) -> Any:
+        """Kuncheva's index of the folds' sets (over every repeat) by set
+        size: a DataFrame of size and kuncheva (NaN where undefined)."""
+        _need_pandas()
+        first = self._outcomes()[0]
+        return pd.DataFrame({"size": first.sizes, "kuncheva": _stability(self._outcomes())["kuncheva"]})
+
+    @property
+    def final_size(self) -> int:
+        """The size of the final set: the report's smallest with the fewest
+        leave-one-out errors, the set a user of the report ends with."""
+        return _stability(self._outcomes())["final_size"]
+
+    def final_set_shares(self) -> Any:
+        """The final set's genes, best first, with how many folds (of every
+        repeat) chose each for their set of its size: a DataFrame of rank,
+        gene, folds and share."""
+        _need_pandas()
+        outcomes = self._outcomes()
+        first = outcomes[0]
+        folds = sum(len(o.fold_sets) for o in outcomes)
+        shares = _stability(outcomes)["final_shares"]
+        return pd.DataFrame({"rank": range(1, len(shares) + 1), "gene": [first._name(g) for g, _ in shares],
+                             "folds": [n for _, n in shares], "share": [n / folds for _, n in shares]})
+
+    def finding_lines(self) -> list:
+        """The whole procedure's errors by class, and the permutation test
+        when it ran, in genesel-tools cv's words."""
+        lines = [_classes(self._outcomes())["line"]]
+        if self.permutations is not None:
+            lines.append(self.permutations.line)
+        return lines
 
 
 def _summary(repeats: list) -> dict:
@@ -65,7 +180,7 @@ def _shown(text_lines: list, head: str) -> str:
 
 
 @dataclass(repr=False)
-class CrossValidation:
+class CrossValidation(_Findings):
     """The honest errors of one split of the samples into folds.
 
     procedure_errors: the held-out samples misclassified by the whole
@@ -81,6 +196,13 @@ class CrossValidation:
     fold_of: the fold (from 1) holding out each sample; folds: their number.
     fold_sets: [fold - 1][size], each fold's own genes (from 0) best first;
         fold_set_names the same sets by gene name.
+    scores: [size][sample], the held-out sample's distance from the
+        midpoint (larger: more like class 1; the class is 1 where it is at
+        least 0); procedure_scores the same for the whole procedure.
+    by_class / procedure_by_class: the errors of each class, the balanced
+        error rate and the AUC of the held-out distances, per size and for
+        the whole procedure.
+    permutations: the PermutationTest, when permutations= asked for it.
     report_sets: [size], the genes chosen with every sample.
     fold_chosen_sizes: [fold - 1], the size each fold took for the whole
         procedure.
@@ -105,6 +227,14 @@ class CrossValidation:
     genes: int = 0
     gene_names: Optional[list] = None
     splitting: str = ""
+    scores: list = None
+    procedure_scores: list = None
+    by_class: list = None
+    procedure_by_class: dict = None
+    permutations: Optional[PermutationTest] = None
+
+    def _outcomes(self) -> list:
+        return [self]
 
     @property
     def samples(self) -> int:
@@ -149,9 +279,10 @@ class CrossValidation:
         return _frequencies(self.fold_sets, p, self.genes, self.gene_names, self.report_sets[p])
 
     def to_frame(self) -> Any:
-        """The errors by set size: size, honest_errors, honest_rate and
-        report_errors, smallest set first."""
-        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
+        """The errors by set size, smallest set first: size, honest_errors,
+        honest_rate and report_errors, then class1_errors, class0_errors,
+        balanced_error, auc, honest_lowest, honest_highest and kuncheva."""
+        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples, [self])
 
     def summary_lines(self) -> list:
         """The whole procedure's error, then the curve's minimum, in
@@ -159,12 +290,13 @@ class CrossValidation:
         return _summary([self])["lines"]
 
     def __repr__(self) -> str:
-        return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), fold_set_names, predictions"],
+        return _shown(self.summary_lines() + self.finding_lines()
+                      + ["to_frame(): errors by size; gene_frequencies(), stability(), final_set_shares(), predictions"],
                       f"genesel.CrossValidation: {self.samples} samples, {self.splitting}")
 
 
 @dataclass(repr=False)
-class RepeatedCrossValidation:
+class RepeatedCrossValidation(_Findings):
     """Repeated splits, as genesel-tools cv --repeats R --seed N gives them
     (or the rounds of a repeated scikit-learn splitter).
 
@@ -187,6 +319,10 @@ class RepeatedCrossValidation:
     procedure_sd: float
     seed: Optional[int]
     splitting: str = ""
+    permutations: Optional[PermutationTest] = None
+
+    def _outcomes(self) -> list:
+        return self.repeats
 
     @property
     def samples(self) -> int:
@@ -208,8 +344,9 @@ class RepeatedCrossValidation:
         return _frequencies(fold_sets, p, first.genes, first.gene_names, first.report_sets[p])
 
     def to_frame(self) -> Any:
-        """The errors by set size, honest errors as means over the repeats."""
-        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples)
+        """The errors by set size, honest errors as means over the repeats
+        (the columns of CrossValidation.to_frame)."""
+        return _errors_frame(self.sizes, self.honest_errors, self.report_errors, self.samples, self.repeats)
 
     def summary_lines(self) -> list:
         """The whole procedure's mean error and spread, then the curve's
@@ -217,7 +354,8 @@ class RepeatedCrossValidation:
         return _summary(self.repeats)["lines"]
 
     def __repr__(self) -> str:
-        return _shown(self.summary_lines() + ["to_frame(): errors by size; gene_frequencies(), repeats[r]"],
+        return _shown(self.summary_lines() + self.finding_lines()
+                      + ["to_frame(): errors by size; gene_frequencies(), stability(), final_set_shares(), repeats[r]"],
                       f"genesel.RepeatedCrossValidation: {self.samples} samples, {self.splitting}")
 
 
@@ -241,6 +379,7 @@ class _Plans:
     splitting: str
     seed: Optional[int] = None
     repeated: bool = False
+    stratified: int = 0  # K when the plans are genesel-tools cv's K stratified folds
 
 
 def _rounds_of_splits(splits: Any, samples: int, source: str) -> _Plans:
@@ -327,7 +466,7 @@ def _plans(folds: Any, repeats: Any, seed: Any, y: np.ndarray, samples_as_rows: 
         if not drawn:
             k, leave_one_out, fold_of = _genesel.cv_plan(y, count)
             what = f"leave-one-out, {k} folds" if leave_one_out else f"{k} stratified folds, seeds 1 3 7"
-            return _Plans([list(fold_of)], [k], leave_one_out, what)
+            return _Plans([list(fold_of)], [k], leave_one_out, what, stratified=0 if leave_one_out else k)
         if folds is None:
             raise ValueError("repeats= and seed= are for stratified folds: give folds=K")
         first = whole_number(seed) if seed is not None else 1
@@ -336,7 +475,7 @@ def _plans(folds: Any, repeats: Any, seed: Any, y: np.ndarray, samples_as_rows: 
         plans = _genesel.cv_plans(y, count, count_of_repeats, first)
         what = f"{count} stratified folds, " + (f"repeated {count_of_repeats} times" if count_of_repeats > 1 else "once")
         return _Plans([list(p) for p in plans], [count] * len(plans), False, what + f", seeds {first} 3 7", seed=first,
-                      repeated=True)
+                      repeated=True, stratified=count)
     if drawn:
         raise ValueError("repeats= and seed= are for folds=K; a fold vector or a splitter makes its own splits")
     if hasattr(folds, "split"):
@@ -360,6 +499,25 @@ def _run_task(values, labels, fold_of, folds, task, literal):
     return core.cv_task(values, labels, fold_of, folds, task, literal)
 
 
+def _run_permutation(values, labels, run, literal):
+    """One permuted run, every fold of it, on a cluster worker."""
+    from genesel import _genesel as core
+
+    return core.cv_permutation_task(values, labels, run, literal)
+
+
+@dataclass
+class _Job:
+    """A task for the cluster: function(table, *args), its priority, its
+    name in messages, and whether it counts towards the progress."""
+
+    function: Any
+    args: tuple
+    name: str
+    counted: bool = True
+    priority: int = 0
+
+
 def _merge(report: dict, pieces: list, labels: np.ndarray, fold_of: list, folds: int, leave_one_out: bool,
            genes: int, names: Optional[list], splitting: str) -> CrossValidation:
     """The outcome of one round from the run on every sample and the
@@ -371,16 +529,18 @@ def _merge(report: dict, pieces: list, labels: np.ndarray, fold_of: list, folds:
                            fold_of=list(fold_of), folds=folds, leave_one_out=leave_one_out,
                            fold_sets=merged["fold_sets"], report_sets=merged["report_sets"],
                            fold_chosen_sizes=merged["fold_chosen_sizes"], procedure_errors=merged["procedure_errors"],
-                           genes=genes, gene_names=names, splitting=splitting)
+                           genes=genes, gene_names=names, splitting=splitting, scores=merged["scores"],
+                           procedure_scores=merged["procedure_scores"], by_class=merged["by_class"],
+                           procedure_by_class=merged["procedure_by_class"])
 
 
 def _workers(client) -> int:
     return len(client.scheduler_info().get("workers", {}))
 
 
-def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
-    """The tasks, (plan, fold_of, folds, task) each, on a dask.distributed
-    client: the table goes to the workers once (under a key of its own, so
+def _on_cluster(client, block, jobs, on_done):
+    """The jobs (_Job each) on a dask.distributed client, their results in
+    their order: the table goes to the workers once (under a key of its own, so
     that no earlier call's copy is mistaken for it) and serves every task.
     A worker that dies has its tasks run again elsewhere, as Dask does;
     when every copy of the table is lost it is sent again. Ctrl-C or a
@@ -391,7 +551,8 @@ def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
     from dask.distributed import KilledWorker, wait
 
     pieces = {}
-    folds = sum(1 for task in tasks if task[3] > 0)
+    tasks = jobs
+    folds = sum(1 for job in jobs if job.counted)
     done = 0
     for _ in range(TABLE_LOSSES_TOLERATED + 1):
         remaining = [t for t in range(len(tasks)) if t not in pieces]
@@ -400,8 +561,7 @@ def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
         except TimeoutError:
             raise RuntimeError(f"genesel: the Dask cluster has had no workers for {NO_WORKERS_SECONDS:g} s; "
                                f"{len(remaining)} of the {len(tasks)} tasks were not run") from None
-        futures = {client.submit(_run_task, shared, labels, tasks[t][1], tasks[t][2], tasks[t][3], literal, pure=False,
-                                 priority=1 if tasks[t][3] == 0 else 0): t
+        futures = {client.submit(tasks[t].function, shared, *tasks[t].args, pure=False, priority=tasks[t].priority): t
                    for t in remaining}
         pending, lost, alone_since = set(futures), False, None
         try:
@@ -427,13 +587,12 @@ def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
                         lost = True
                         break
                     except KilledWorker as failure:
-                        raise RuntimeError(f"genesel: a Dask worker died each time it ran {_task_name(task)} "
+                        raise RuntimeError(f"genesel: a Dask worker died each time it ran {task.name} "
                                            "(KilledWorker); the workers may lack memory for the table") from failure
-                    piece["plan"] = task[0]
                     pieces[futures[future]] = piece
-                    if task[3] > 0 and on_fold_done is not None:
+                    if task.counted and on_done is not None:
                         done += 1
-                        on_fold_done(done, folds)
+                        on_done(done, folds)
                 if finished or _workers(client):
                     alone_since = None
                     continue
@@ -451,15 +610,59 @@ def _on_cluster(client, block, labels, tasks, literal, on_fold_done):
                        f"{len(tasks) - len(pieces)} of the {len(tasks)} tasks were not run")
 
 
-def _task_name(task) -> str:
-    plan, _, _, number = task
+def _task_name(plan: int, number: int) -> str:
     return "the run on every sample" if number == 0 else f"fold {number}" + (f" of round {plan + 1}" if plan else "")
+
+
+def _fold_jobs(labels: np.ndarray, tasks: list, literal: bool) -> list:
+    """The tasks, (plan, fold_of, folds, task) each, as jobs for the cluster."""
+    return [_Job(_run_task, (labels, fold_of, folds, number, literal), _task_name(plan, number), counted=number > 0,
+                 priority=1 if number == 0 else 0)
+            for plan, fold_of, folds, number in tasks]
+
+
+def _permutation_test(block: np.ndarray, y: np.ndarray, plans: "_Plans", count: Any, seed: Optional[int], observed: float,
+                      client: Any, threads: int, follow: bool, literal: bool, progress: Progress) -> PermutationTest:
+    """The whole procedure on `count` permuted labellings, drawn and split
+    as genesel-tools cv --permutations N --seed S draws and splits them:
+    locally, every fold side by side, or each permutation a task on the
+    cluster."""
+    number = whole_number(count)
+    if number is None or not 1 <= number <= 100000:
+        raise ValueError(f"permutations: must be a whole number from 1 to 100000, not {count!r}")
+    first = 1 if seed is None else whole_number(seed)
+    if first is None or not 1 <= first <= 30268:
+        raise ValueError(f"seed must be a whole number from 1 to 30268, not {seed!r}")
+    if not plans.leave_one_out and not plans.stratified:
+        raise ValueError("permutations: need folds=None or folds=K, whose splits can be made again for each permuted "
+                         "labelling; given folds or a splitter cannot be")
+    folds = 0 if plans.leave_one_out else plans.stratified
+    runs = _genesel.cv_permuted_runs(y, number, first, folds, len(plans.fold_of), plans.seed or 1)
+    if client is None:
+        on_done, close = progress_hook(progress, description="permuted folds", unit="fold",
+                                       line=lambda done, total: f"genesel: permuted fold {done} of {total} done")
+        try:
+            null = _genesel.cv_permutations_local(block, y, runs, threads, follow, bool(literal), on_done)
+        finally:
+            close()
+    else:
+        on_done, close = progress_hook(progress, description="permutations", unit="permutation",
+                                       line=lambda done, total: f"genesel: permutation {done} of {total} done")
+        try:
+            jobs = [_Job(_run_permutation, (y, run, bool(literal)), f"permutation {k + 1}") for k, run in enumerate(runs)]
+            null = _on_cluster(client, block, jobs, on_done)
+        finally:
+            close()
+    summary = _genesel.cv_permutation_summary(observed, list(null), first)
+    return PermutationTest(observed=observed, null_errors=list(null), labels=[list(r["labels"]) for r in runs], seed=first,
+                           p_value=summary["p_value"], at_or_below=summary["at_or_below"],
+                           quantiles=dict(zip(summary["levels"], summary["quantiles"])), line=summary["line"])
 
 
 def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, repeats: int = 1, seed: Optional[int] = None,
                    positive: Any = None, gene_names: Optional[Sequence[Any]] = None, rename: bool = False, client: Any = None,
                    threads: Optional[int] = None, literal: bool = False,
-                   progress: Progress = None) -> Union[CrossValidation, RepeatedCrossValidation]:
+                   progress: Progress = None, permutations: Optional[int] = None) -> Union[CrossValidation, RepeatedCrossValidation]:
     """The honest errors of genesel-tools cv for this table: for each fold
     the whole selection runs again without the fold's samples, and they are
     classified with every judged set it makes.
@@ -490,12 +693,22 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
         literal: the literal algorithms (the same result, slower).
         progress: a callable(done, folds) after each fold, or True for a
             tqdm bar (a line per fold on standard error without tqdm).
+        permutations: N to run the whole procedure again on N permuted
+            labellings, as genesel-tools cv --permutations N --seed S does
+            (seed= seeds them, 1 by default; with folds=K each labelling gets
+            its own stratified splits): the result's permutations holds the
+            p-value and the null distribution. Locally every fold runs side
+            by side; with client= each permutation is a task. Needs
+            folds=None or folds=K.
 
     Returns:
         A CrossValidation for one split (leave-one-out, K folds, a fold
         vector, a splitter's single round), a RepeatedCrossValidation for
         several. Their procedure_errors is the whole procedure's honest
         error; the minimum of the honest curve (curve_minimum) is optimistic.
+        Both give the errors of each class, the balanced error and the AUC
+        (to_frame(), procedure_class_errors), the stability of the folds'
+        sets (stability(), final_set_shares()) and the permutation test.
 
     Raises:
         ValueError for folds the samples cannot fill or that leave a fold
@@ -511,7 +724,8 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
     block = np.ascontiguousarray(values if rows else values.T, dtype=np.float64)
     if len(y) != block.shape[1]:
         raise ValueError(f"{len(y)} labels for {block.shape[1]} samples")
-    plans = _plans(folds, repeats, seed, y, block.T)
+    # With permutations and leave-one-out the seed is the permutations' alone.
+    plans = _plans(folds, repeats, None if permutations is not None and folds is None else seed, y, block.T)
     count, follow = thread_setting(threads) if client is None else (1, False)
     if client is not None and not (hasattr(client, "scatter") and hasattr(client, "submit")):
         raise ValueError(f"client must be a dask.distributed.Client, not {type(client).__name__}")
@@ -525,13 +739,18 @@ def cross_validate(table: Any, labels: Any, *, genes: str, folds: Any = None, re
             tasks = [(0, plans.fold_of[0], plans.counts[0], 0)]
             tasks += [(r, fold_of, k, f) for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))
                       for f in range(1, k + 1)]
-            pieces = _on_cluster(client, block, y, tasks, bool(literal), on_fold_done)
+            pieces = _on_cluster(client, block, _fold_jobs(y, tasks, bool(literal)), on_fold_done)
+            for piece, task in zip(pieces, tasks):
+                piece["plan"] = task[0]
     finally:
         close()
     report, folds_done = pieces[0], pieces[1:]
     outcomes = [_merge(report, [p for p in folds_done if p["plan"] == r], y, fold_of, k,
                        plans.leave_one_out, block.shape[0], names, plans.splitting)
                 for r, (fold_of, k) in enumerate(zip(plans.fold_of, plans.counts))]
-    if not plans.repeated:
-        return outcomes[0]
-    return _repeated(outcomes, plans.seed, plans.splitting)
+    result = outcomes[0] if not plans.repeated else _repeated(outcomes, plans.seed, plans.splitting)
+    if permutations is not None:
+        observed = float(np.mean([o.procedure_errors for o in outcomes]))
+        result.permutations = _permutation_test(block, y, plans, permutations, seed, observed, client, count, follow,
+                                                literal, progress)
+    return result

@@ -138,5 +138,21 @@ class MidpointClassifier(ClassifierMixin, BaseEstimator):
         X = dense_table(self._validate_data(X, dtype=np.float64, reset=False, accept_sparse=("csr", "csc", "coo")))
         return self.classes_[_genesel.midpoint_predict(self.training_, self.labels_, X, bool(self.literal))]
 
+    def midpoint_scores(self, X):
+        """What the rule says of each sample of X: a dict of numpy arrays,
+        classes (0/1, classes_[1] being 1), scores on the discriminant, the
+        midpoint and distances (score - midpoint), as genesel-tools predict
+        writes them."""
+        check_is_fitted(self, "training_")
+        X = dense_table(self._validate_data(X, dtype=np.float64, reset=False, accept_sparse=("csr", "csc", "coo")))
+        return _genesel.midpoint_scores(self.training_, self.labels_, X, bool(self.literal))
+
+    def decision_function(self, X):
+        """The signed distance of each sample's discriminant score from the
+        midpoint: at least 0 where predict gives classes_[1], larger for
+        more like it, so that roc_auc_score and scikit-learn's curves take
+        it as it is."""
+        return self.midpoint_scores(X)["distances"]
+
     def _more_tags(self):
         return {"binary_only": True}

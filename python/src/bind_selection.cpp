@@ -104,11 +104,11 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
     return out;
 }
 
-// The classes the midpoint rule, trained on every gene of `training` (best
-// first, as the columns lie), gives the samples of `tested`; both tables
-// have samples as rows.
-py::array_t<int> midpoint_predict(const py::array &training_values, const py::array &training_labels,
-                                  const py::array &tested_values, bool literal)
+// What the midpoint rule says of each sample of `tested`: its class,
+// score, the midpoint and the distance from it (as midpoint_predict, with
+// the figures behind the classes).
+py::dict midpoint_scores(const py::array &training_values, const py::array &training_labels, const py::array &tested_values,
+                         bool literal)
 {
     numpy_table training = table_from_array(training_values, false);
     numpy_table tested = table_from_array(tested_values, false);
@@ -118,18 +118,42 @@ py::array_t<int> midpoint_predict(const py::array &training_values, const py::ar
     const std::vector<int> labels = labels_from_array(training_labels);
     std::vector<int> genes(static_cast<std::size_t>(training.view.genes));
     for (std::size_t g = 0; g < genes.size(); g++) genes[g] = static_cast<int>(g);
-    std::vector<int> classes;
+    std::vector<midpoint_call> calls;
     {
         py::gil_scoped_release released;
-        classes = midpoint_predictions(training.view, labels, genes, tested.view, literal);
+        calls = midpoint_calls(training.view, labels, genes, tested.view, literal);
     }
-    return int_array(classes);
+    std::vector<int> classes;
+    std::vector<double> scores, midpoints, distances;
+    for (const midpoint_call &c : calls) {
+        classes.push_back(c.cls);
+        scores.push_back(c.score);
+        midpoints.push_back(c.midpoint);
+        distances.push_back(c.distance);
+    }
+    py::dict out;
+    out["classes"] = int_array(classes);
+    out["scores"] = py::array_t<double>(static_cast<py::ssize_t>(scores.size()), scores.data());
+    out["midpoints"] = py::array_t<double>(static_cast<py::ssize_t>(midpoints.size()), midpoints.data());
+    out["distances"] = py::array_t<double>(static_cast<py::ssize_t>(distances.size()), distances.data());
+    return out;
+}
+
+// The classes the midpoint rule, trained on every gene of `training` (best
+// first, as the columns lie), gives the samples of `tested`; both tables
+// have samples as rows.
+py::array_t<int> midpoint_predict(const py::array &training_values, const py::array &training_labels,
+                                  const py::array &tested_values, bool literal)
+{
+    return midpoint_scores(training_values, training_labels, tested_values, literal)["classes"].cast<py::array_t<int>>();
 }
 
 } // namespace
 
 void bind_selection(py::module_ &m)
 {
+    m.def("midpoint_scores", &midpoint_scores, py::arg("training"), py::arg("training_labels"), py::arg("tested"),
+          py::arg("literal"));
     m.def("thread_setting", &thread_setting);
     m.def("names_for_files", &names_for_files, py::arg("names"), py::arg("rename"));
     m.attr("MOST_THREADS") = MOST_THREADS;

@@ -122,3 +122,16 @@ def test_a_cluster_left_without_workers_ends_the_call(subset, monkeypatch):
             with pytest.raises(RuntimeError, match=r"^genesel: the Dask cluster has had no workers for 3 s; \d+ of the 7 tasks"):
                 call_within(120, lambda: genesel.cross_validate(table, labels, genes="rows", folds=6, client=connected,
                                                                 progress=progress))
+
+
+def test_permutations_as_tasks_equal_the_local_run(subset, client):
+    table, labels = subset
+    local = genesel.cross_validate(table, labels, genes="rows", folds=4, permutations=3, seed=5, threads=3)
+    done = []
+    remote = genesel.cross_validate(table, labels, genes="rows", folds=4, permutations=3, seed=5, client=client,
+                                    progress=lambda n, total: done.append((n, total)))
+    assert remote.permutations.null_errors == local.permutations.null_errors
+    assert remote.permutations.p_value == local.permutations.p_value
+    assert remote == local
+    # The folds first, then each permutation as one task.
+    assert done[-3:] == [(1, 3), (2, 3), (3, 3)]

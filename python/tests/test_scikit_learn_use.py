@@ -37,7 +37,7 @@ def errors_by_size(lines, honest_as=int):
     for line in lines[start:]:
         if not line.strip():
             break
-        size, honest, _, report = line.split()
+        size, honest, _, report = line.split()[:4]  # the later columns: errors by class, AUC
         table[int(size)] = (honest_as(honest), int(report))
     return table
 

@@ -11,72 +11,15 @@
 #include <cstdlib>
 
 #include "tests/tools/png_image.h"
+#include "tests/tools/rendering.h"
 #include "tests/tools/tools_fixtures.h"
 #include "tests/tools/xml_document.h"
 
 namespace {
 
-std::string find_on_path(const std::vector<std::string> &names)
-{
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (const std::string &name : names) {
-        size_t start = 0;
-        while (start <= dirs.size()) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-    }
-    return "";
-}
-
-// Pixels within `tolerance` of a colour, in every channel.
-long pixels_near(const png_image &image, int r, int g, int b, int tolerance)
-{
-    long count = 0;
-    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-        if (std::abs(image.rgb[i] - r) <= tolerance && std::abs(image.rgb[i + 1] - g) <= tolerance &&
-            std::abs(image.rgb[i + 2] - b) <= tolerance)
-            count++;
-    return count;
-}
-
-// Pixels near a colour inside a rectangle of the picture.
-long pixels_near_in(const png_image &image, int r, int g, int b, int tolerance, int left, int top, int right, int bottom)
-{
-    long count = 0;
-    for (int y = std::max(top, 0); y < std::min(bottom, image.height); y++)
-        for (int x = std::max(left, 0); x < std::min(right, image.width); x++) {
-            const unsigned char *p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
-            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) count++;
-        }
-    return count;
-}
-
-// Renders `svg_file` in `dir` to shot.png at the given size; empty when
-// Chromium is missing (the test is then skipped or failed), else the PNG.
 std::string screenshot(const scratch_dir &dir, const std::string &svg_file, int width, int height, std::string &why)
 {
-    std::string chromium = find_on_path({"chromium", "chromium-browser"});
-    if (chromium.empty()) {
-        why = "chromium is not on PATH";
-        return "";
-    }
-    scratch_dir profile;
-    std::vector<std::string> args = {"--headless", "--disable-gpu", "--hide-scrollbars", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync", "--no-first-run",
-                                     "--user-data-dir=" + profile.path,
-                                     "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                     "--screenshot=" + dir.file("shot.png"), "file://" + dir.file(svg_file)};
-    if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
-    std::string timeout = find_on_path({"timeout"});
-    if (!timeout.empty()) args.insert(args.begin(), {"120", chromium});
-    program_result shot = run_program(timeout.empty() ? chromium : timeout, args, dir.path);
-    if (!dir.exists("shot.png")) why = "no screenshot; chromium exited with " + std::to_string(shot.status) + ": " + shot.err;
-    return dir.exists("shot.png") ? dir.read("shot.png") : "";
+    return chromium_screenshot(dir, svg_file, width, height, why);
 }
 
 } // namespace
@@ -182,4 +125,45 @@ TEST(BrowserRender, ChromiumDrawsThePlot)
     EXPECT_GT(blue, 300) << "too little of the curve's blue";
     EXPECT_GT(red, 50) << "too little of the mark's red";
     EXPECT_GT(dark, 500) << "too little dark text";
+}
+
+// The browser draws each figure as rsvg-convert does: the same amount of
+// each colour, within a quarter, and the mark's label in the same place.
+TEST(BrowserRender, ChromiumDrawsTheFiguresAsRsvgConvertDoes)
+{
+    scratch_dir dir;
+    const std::string data = as_data_file(random_table(60, 20, 8, 4, 1.2, 5), "one");
+    dir.write("data.txt", data);
+    dir.write("report.txt", genesel_report(data));
+    ASSERT_EQ(run_tools({"cv", "data.txt", "--quiet", "--folds", "4", "--repeats", "3", "--permutations", "8", "-o", "cv.txt"}, dir.path).status,
+              0);
+    struct colour {
+        const char *name;
+        int r, g, b, tolerance;
+    };
+    const std::vector<colour> colours = {{"blue", 0x1f, 0x77, 0xb4, 40}, {"orange", 0xff, 0x7f, 0x0e, 40},
+                                         {"green", 0x2c, 0xa0, 0x2c, 40}, {"red", 0xd6, 0x27, 0x28, 40},
+                                         {"band", 255, 227, 202, 10},     {"bars", 0x8d, 0xa0, 0xcb, 20},
+                                         {"dark text", 0x22, 0x22, 0x22, 40}};
+    for (const char *figure : {"errors", "stability", "permutations"}) {
+        ASSERT_EQ(run_tools({"plot", "report.txt", "cv.txt", "--figure", figure, "-o", "plot.svg"}, dir.path).status, 0) << figure;
+        std::string why, error;
+        const std::string shot = screenshot(dir, "plot.svg", 900, 600, why);
+        if (shot.empty()) {
+            if (std::getenv("GENESEL_REQUIRE_BROWSER") || why.rfind("no picture", 0) == 0) FAIL() << why;
+            GTEST_SKIP() << why << "; make browser-test installs it";
+        }
+        const std::string drawn = rsvg_render(dir, "plot.svg", 900, 600, why);
+        if (drawn.empty()) GTEST_SKIP() << why;
+        if (!png_decoding_available()) GTEST_SKIP() << "no zlib to decode the pictures";
+        png_image browser, rsvg;
+        ASSERT_TRUE(decode_png(shot, browser, error)) << error;
+        ASSERT_TRUE(decode_png(drawn, rsvg, error)) << error;
+        for (const colour &c : colours) {
+            const long a = pixels_near(browser, c.r, c.g, c.b, c.tolerance), b = pixels_near(rsvg, c.r, c.g, c.b, c.tolerance);
+            if (a < 50 && b < 50) continue; // not in this figure
+            EXPECT_LT(std::abs(a - b), (std::max(a, b) + 3) / 4)
+                << figure << ": " << c.name << " pixels, " << a << " in the browser and " << b << " by rsvg-convert";
+        }
+    }
 }

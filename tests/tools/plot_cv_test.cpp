@@ -273,6 +273,10 @@ TEST(PlotCv, RefusedInputs)
         {"a width too small", {"cv.txt", "--width", "20"}, {"--width \"20\"", "from 600 to 4000"}},
         {"a height not a number", {"cv.txt", "--height", "tall"}, {"--height \"tall\""}},
         {"a data file of other samples", {"report.txt", "cv.txt", "--data", "small.txt"}, {"genesel-tools: "}},
+        {"a figure plot has not", {"cv.txt", "--figure", "roc"}, {"--figure must be errors, stability or permutations"}},
+        {"the stability of a report alone", {"report.txt", "--figure", "stability"}, {"--figure stability draws the output of genesel-tools cv"}},
+        {"permutations that cv did not run", {"cv.txt", "--figure", "permutations"}, {"cv.txt", "has no permutations; run cv with --permutations N"}},
+        {"the table of another figure", {"cv.txt", "--figure", "stability", "--tsv"}, {"--tsv writes the table of the errors figure"}},
     };
     for (const cv_error_case &c : cases) {
         std::vector<std::string> args = {"plot"};

@@ -16,6 +16,15 @@ fold_piece fold_of_three(int f, std::vector<std::vector<int>> predictions, int c
     fold_piece piece;
     piece.fold = f;
     piece.tested = {f - 1, f + 2};
+    // Each held-out sample's distance: as far from the midpoint as its
+    // number, on the side of its class.
+    for (const std::vector<int> &classes : predictions) {
+        piece.scores.emplace_back();
+        for (size_t t = 0; t < classes.size(); t++)
+            piece.scores.back().push_back((classes[t] ? 1.0 : -1.0) * (piece.tested[t] + 1));
+    }
+    for (size_t t = 0; t < procedure.size(); t++)
+        piece.procedure_scores.push_back((procedure[t] ? 1.0 : -1.0) * (piece.tested[t] + 1));
     piece.predictions = std::move(predictions);
     piece.fold_sets = {{f - 1}, {f - 1, 2}, {f - 1, 2, 0}};
     piece.chosen_size = chosen;
@@ -47,10 +56,22 @@ TEST(CvOutcome, PiecesInAnyOrderMakeOneOutcome)
     EXPECT_EQ(o.procedure_predictions, (std::vector<int>{1, 1, 1, 1, 0, 1}));
     EXPECT_EQ(o.procedure_errors, 2);
     EXPECT_EQ(o.fold_sets[1], f2.fold_sets);
+    // The scores go with their samples; per size the classes' errors add
+    // up to the honest count.
+    EXPECT_EQ(o.scores[0], (std::vector<double>{1, 2, -3, -4, -5, -6}));
+    EXPECT_EQ(o.procedure_scores, (std::vector<double>{1, 2, 3, 4, -5, 6}));
+    ASSERT_EQ(o.by_class.size(), 3u);
+    EXPECT_EQ(o.by_class[1].wrong1, 1);
+    EXPECT_EQ(o.by_class[1].wrong0, 1);
+    EXPECT_EQ(o.procedure_by_class.wrong1, 0);
+    EXPECT_EQ(o.procedure_by_class.wrong0, 2);
+    // Class-1 scores 1, 2, 3 against class-0 scores 4, -5, 6: 3 of 9 pairs.
+    EXPECT_DOUBLE_EQ(o.procedure_by_class.auc, 3.0 / 9.0);
 
     const cv_outcome shuffled = merge_fold_pieces(labels, 3, plan, report, {&f3, &f1, &f2});
     EXPECT_EQ(shuffled.predictions, o.predictions);
     EXPECT_EQ(shuffled.fold_sets, o.fold_sets);
     EXPECT_EQ(shuffled.fold_chosen_sizes, o.fold_chosen_sizes);
     EXPECT_EQ(shuffled.procedure_errors, o.procedure_errors);
+    EXPECT_EQ(shuffled.scores, o.scores);
 }

@@ -17,17 +17,21 @@
 #include "tools/common/command_line.h"
 #include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
+#include "tools/common/gene_annotations.h"
+#include "tools/cv/cv_report.h"
 #include "validation/cv_estimate.h"
 #include "validation/cv_folds.h"
 #include "validation/cv_summary.h"
 #include "tools/common/input_kind.h"
+#include "tools/common/data_input.h"
 #include "tools/common/sample_file.h"
 #include "tools/subcommands.h"
 
 namespace {
 
 const char usage[] =
-    "usage: genesel-tools cv [--folds K [--repeats R] [--seed N]] [--threads N] [--quiet] [-o FILE]\n"
+    "usage: genesel-tools cv [--folds K [--repeats R]] [--permutations N] [--seed N] [--threads N]\n"
+    "                        [--quiet] [--format text|tsv|json [--table NAME]] [-o FILE]\n"
     "                        [PARAMETER_FILE | DATAFILE]\n"
     "\n"
     "Cross-validates the whole gene selection. The report's leave-one-out errors\n"
@@ -60,20 +64,38 @@ const char usage[] =
     "  --repeats R         repeat the K-fold split R times, each split drawn on\n"
     "                      from the same generator; errors are means over the\n"
     "                      repeats, and the whole procedure's spread is shown\n"
+    "  --permutations N    is the whole procedure better than chance? It runs again,\n"
+    "                      folds and size choice included, on N labellings drawn by\n"
+    "                      permuting the labels (from 1 to 100000); the p-value is\n"
+    "                      (1 + the runs with at most the observed errors) / (N + 1).\n"
+    "                      The permutations are drawn from the generator seeded with\n"
+    "                      --seed, 3 and 7, and each permuted labelling is split as\n"
+    "                      the real one is (leave-one-out, or its own stratified\n"
+    "                      folds with the same seed)\n"
     "  --seed N            seed the generator with N, 3 and 7 (N from 1 to 30268;\n"
-    "                      default 1)\n"
+    "                      default 1): the folds' and the permutations'\n"
     "  --threads N         worker threads (default: GENESEL_THREADS, else every\n"
     "                      core); the folds run side by side, and the results are\n"
     "                      the same for any N\n"
     "  --quiet             no progress (fold i of n, with the time left) on\n"
     "                      standard error\n"
+    "  --format FORMAT     text (the sections below, the default), tsv (one table)\n"
+    "                      or json (every table and the run's figures)\n"
+    "  --table NAME        the table --format tsv writes: sizes (the default),\n"
+    "                      genes, final_set, samples, repeats, permutations,\n"
+    "                      quantiles or summary (docs/formats.md lists the columns)\n"
     "  -o, --output FILE   where to write (default: standard output)\n"
     "  -h, --help          show this help\n"
     "\n"
-    "Output: a few lines on the run, then these sections, each a \"#\" line, a\n"
+    "Output: a few lines on the run (the whole procedure's error, its errors by\n"
+    "class with the balanced error rate and the AUC of the held-out distances\n"
+    "from the midpoint, the permutation p-value, the sizes the folds chose, the\n"
+    "curve's minimum, the final set), then these sections, each a \"#\" line, a\n"
     "line of column names and rows of blank-separated columns:\n"
-    "  errors       per set size: honest errors, their rate, and the report's\n"
-    "               leave-one-out errors\n"
+    "  errors       per set size: honest errors, their rate, the report's\n"
+    "               leave-one-out errors, the honest errors of class 1 and of\n"
+    "               class 0, the balanced error rate, the AUC (and with\n"
+    "               --repeats the lowest and highest honest errors of a repeat)\n"
     "  genes        for the size at the curve's minimum (the smallest with the\n"
     "               fewest honest errors): the 50 genes the folds chose most\n"
     "               often, with how many folds chose each and whether the\n"
@@ -84,7 +106,14 @@ const char usage[] =
     "  sizes        how many folds chose each size for the whole procedure\n"
     "  whole        each sample's fold, the size its fold chose, and the class\n"
     "               that set gave it\n"
-    "  repeats      with --repeats: the whole procedure's errors in each repeat\n";
+    "  repeats      with --repeats: the whole procedure's errors in each repeat\n"
+    "  stability    per set size: Kuncheva's index of the folds' sets (1: the\n"
+    "               same genes in every fold, 0: no more alike than chance)\n"
+    "  final        the genes of the report's smallest set with the fewest\n"
+    "               errors, with the share of the folds whose set of that size\n"
+    "               holds each\n"
+    "  permutations with --permutations: each permuted run's errors and labels\n"
+    "  quantiles    with --permutations: quantiles of the permuted runs' errors\n";
 
 // An option's value: a whole decimal number in [low, high], or false.
 bool parse_option_number(const std::string &text, int low, int high, int &value)
@@ -141,152 +170,6 @@ struct progress_line {
     }
 };
 
-// What every section of the output reads.
-struct cv_report {
-    const std::string &data_name;
-    const expression_data &data;
-    const std::vector<fold_plan> &plans;
-    const std::vector<cv_outcome> &outcomes;
-    const repeats_summary &summary;
-    const std::vector<sample_entry> &named; // empty without a sample file
-    int seed;
-
-    int samples() const { return data.samples; }
-    const fold_plan &plan() const { return plans[0]; }
-    const cv_outcome &first() const { return outcomes[0]; }
-    int all_folds() const { return plans[0].folds * summary.repeats; }
-    int chosen_size() const { return summary.sizes[summary.curve_minimum]; }
-    // Who sample s (from 1) is, when the sample file says.
-    std::string name_columns(int s) const
-    {
-        if (named.empty()) return std::string();
-        const sample_entry &e = named[static_cast<size_t>(s - 1)];
-        return " " + e.name + " " + e.class_name;
-    }
-};
-
-// The lines on the run: the data, the folds, the whole procedure's error
-// first (the curve's minimum is optimistic), and what the columns mean.
-void write_heading(output_file &out, const cv_report &r)
-{
-    const int S = r.samples(), repeats = r.summary.repeats;
-    const fold_plan &plan = r.plan();
-    int ones = 0;
-    for (int s = 1; s <= S; s++) ones += r.data.labels[s];
-    output_printf(out, "data: %s, %d genes, %d samples (%d of class 1, %d of class 0)\n", r.data_name.c_str(), r.data.genes,
-                  S, ones, S - ones);
-    if (plan.leave_one_out)
-        output_printf(out, "folds: leave-one-out, %d folds\n", plan.folds);
-    else if (repeats == 1 && r.seed == 1)
-        output_printf(out, "folds: %d stratified folds, seeds 1 3 7\n", plan.folds);
-    else
-        output_printf(out, "folds: %d stratified folds, %s, seeds %d 3 7\n", plan.folds,
-                      repeats == 1 ? "once" : ("repeated " + std::to_string(repeats) + " times").c_str(), r.seed);
-    output_printf(out, "%s\n", whole_procedure_line(r.summary, S).c_str());
-    output_printf(out, "%s\n", fold_sizes_line(r.summary.fold_sizes).c_str());
-    output_printf(out, "%s\n", curve_minimum_line(r.summary, S).c_str());
-    output_write(out, "honest: the gene selection repeated in every fold without its held-out samples\n"
-                      "report: leave-one-out errors of the genes chosen with every sample, as genesel reports them\n");
-    if (repeats > 1) output_printf(out, "repeats: honest errors are means over the %d repeats\n", repeats);
-}
-
-void write_errors(output_file &out, const cv_report &r)
-{
-    const repeats_summary &summary = r.summary;
-    output_write(out, "\n# errors by set size\nsize   honest  rate    report\n");
-    for (size_t p = 0; p < summary.sizes.size(); p++)
-        output_printf(out, "%-6d %-7s %-7s %d\n", summary.sizes[p], error_count(summary.honest_totals[p], summary.repeats).c_str(),
-                      error_rate(summary.honest_means[p], r.samples()).c_str(), r.first().report_errors[p]);
-}
-
-// The genes the folds chose most often for their sets of the curve's
-// minimum, over every repeat.
-void write_genes(output_file &out, const cv_report &r)
-{
-    const size_t chosen = r.summary.curve_minimum;
-    std::vector<const std::vector<int> *> chosen_sets;
-    for (const cv_outcome &o : r.outcomes)
-        for (const std::vector<std::vector<int>> &fold : o.fold_sets) chosen_sets.push_back(&fold[chosen]);
-    const std::vector<gene_tally> genes = tally_fold_genes(chosen_sets, r.data.genes);
-    const std::vector<int> &report_set = r.first().report_sets[chosen];
-    const size_t shown = std::min<size_t>(genes.size(), 50);
-    output_printf(out, "\n# genes of the %d-gene sets by the number of the %d folds that chose them (%zu shown)\n",
-                  r.chosen_size(), r.all_folds(), shown);
-    output_write(out, "rank   folds   share   report  gene\n");
-    for (size_t k = 0; k < shown; k++) {
-        const gene_tally &t = genes[k];
-        bool in_report = std::find(report_set.begin(), report_set.end(), t.gene) != report_set.end();
-        output_printf(out, "%-6zu %-7d %-7s %-7s %s\n", k + 1, t.folds, error_rate(t.folds, r.all_folds()).c_str(),
-                      in_report ? "yes" : "no", r.data.names[t.gene + 1].data());
-    }
-}
-
-const char *in_the_first_repeat(const cv_report &r) { return r.summary.repeats > 1 ? " in the first repeat" : ""; }
-
-void write_predictions(output_file &out, const cv_report &r)
-{
-    const bool names = !r.named.empty();
-    const std::vector<int> &classes = r.first().predictions[r.summary.curve_minimum];
-    output_printf(out, "\n# predictions of the %d-gene sets for each sample while held out%s\n", r.chosen_size(),
-                  in_the_first_repeat(r));
-    output_printf(out, "sample fold    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= r.samples(); s++) {
-        const int predicted = classes[static_cast<size_t>(s - 1)], label = r.data.labels[s];
-        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %s%s\n", s,
-                      r.plan().fold_of[static_cast<size_t>(s - 1)], label, predicted, predicted == label ? "right" : "wrong",
-                      r.name_columns(s).c_str());
-    }
-}
-
-void write_sizes_chosen(output_file &out, const cv_report &r)
-{
-    std::vector<int> sorted_sizes = r.summary.fold_sizes;
-    std::sort(sorted_sizes.begin(), sorted_sizes.end());
-    output_printf(out, "\n# sizes the %d folds chose for the whole procedure\nsize   folds   share\n", r.all_folds());
-    for (size_t i = 0; i < sorted_sizes.size();) {
-        size_t j = i;
-        while (j < sorted_sizes.size() && sorted_sizes[j] == sorted_sizes[i]) j++;
-        output_printf(out, "%-6d %-7zu %s\n", sorted_sizes[i], j - i, error_rate(static_cast<double>(j - i), r.all_folds()).c_str());
-        i = j;
-    }
-}
-
-void write_whole_procedure(output_file &out, const cv_report &r)
-{
-    const bool names = !r.named.empty();
-    const cv_outcome &o = r.first();
-    output_printf(out, "\n# whole procedure: each sample while held out, by the set its fold chose%s\n", in_the_first_repeat(r));
-    output_printf(out, "sample fold    size    label   class   result%s\n", names ? "  name    class_name" : "");
-    for (int s = 1; s <= r.samples(); s++) {
-        const int fold = r.plan().fold_of[static_cast<size_t>(s - 1)];
-        const int predicted = o.procedure_predictions[static_cast<size_t>(s - 1)], label = r.data.labels[s];
-        output_printf(out, names ? "%-6d %-7d %-7d %-7d %-7d %-7s%s\n" : "%-6d %-7d %-7d %-7d %-7d %s%s\n", s, fold,
-                      o.fold_chosen_sizes[static_cast<size_t>(fold - 1)], label, predicted,
-                      predicted == label ? "right" : "wrong", r.name_columns(s).c_str());
-    }
-}
-
-void write_repeats(output_file &out, const cv_report &r)
-{
-    if (r.summary.repeats < 2) return;
-    output_write(out, "\n# whole-procedure errors by repeat\nrepeat errors  rate\n");
-    for (int k = 0; k < r.summary.repeats; k++) {
-        const int errors = r.summary.procedure_errors[static_cast<size_t>(k)];
-        output_printf(out, "%-6d %-7d %s\n", k + 1, errors, error_rate(errors, r.samples()).c_str());
-    }
-}
-
-void write_outcome(output_file &out, const cv_report &r)
-{
-    write_heading(out, r);
-    write_errors(out, r);
-    write_genes(out, r);
-    write_predictions(out, r);
-    write_sizes_chosen(out, r);
-    write_whole_procedure(out, r);
-    write_repeats(out, r);
-}
-
 } // namespace
 
 namespace {
@@ -314,8 +197,9 @@ namespace {
 struct cv_request {
     bool help = false;
     std::string parameter_file, output_path;
-    int folds = 0, threads = 0, repeats = 1, seed = 1; // threads 0: not given
+    int folds = 0, threads = 0, repeats = 1, seed = 1, permutations = 0; // threads 0: not given
     bool folds_given = false, repeats_given = false, seed_given = false, quiet = false;
+    format_request format;
 };
 
 bool read_request(int argc, char **argv, cv_request &r, std::string &error)
@@ -325,6 +209,9 @@ bool read_request(int argc, char **argv, cv_request &r, std::string &error)
                                              {"--threads", nullptr, true},
                                              {"--repeats", nullptr, true},
                                              {"--seed", nullptr, true},
+                                             {"--permutations", nullptr, true},
+                                             {"--format", nullptr, true},
+                                             {"--table", nullptr, true},
                                              {"--quiet", nullptr, false}};
     parsed_options options;
     if (!parse_options("cv", argc, argv, known, options, error)) return false;
@@ -337,7 +224,7 @@ bool read_request(int argc, char **argv, cv_request &r, std::string &error)
     }
     r.parameter_file = options.arguments.empty() ? "parameter.txt" : options.arguments[0];
 
-    const std::string *folds_text, *threads_text, *repeats_text, *seed_text;
+    const std::string *folds_text, *threads_text, *repeats_text, *seed_text, *permutations_text;
     if (!whole_option(options, "--folds", 2, 1000000000, "the number of folds must be a whole number of at least 2",
                       folds_text, r.folds, error,
                       "more folds than any data set has samples; K is at most the size of the smaller class") ||
@@ -345,14 +232,19 @@ bool read_request(int argc, char **argv, cv_request &r, std::string &error)
                       threads_text, r.threads, error) ||
         !whole_option(options, "--repeats", 1, 10000, "the number of repeats must be a whole number from 1 to 10000",
                       repeats_text, r.repeats, error) ||
-        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, r.seed, error))
+        !whole_option(options, "--seed", 1, 30268, "the seed must be a whole number from 1 to 30268", seed_text, r.seed, error) ||
+        !whole_option(options, "--permutations", 1, 100000, "the number of permutations must be a whole number from 1 to 100000",
+                      permutations_text, r.permutations, error) ||
+        !read_format_request("cv", option_value(options, "--format"), option_value(options, "--table"), cv_table_names, r.format,
+                             error))
         return false;
     r.folds_given = folds_text != nullptr;
     r.repeats_given = repeats_text != nullptr;
     r.seed_given = seed_text != nullptr;
-    if ((r.repeats_given || r.seed_given) && !r.folds_given) {
+    if ((r.repeats_given || (r.seed_given && !permutations_text)) && !r.folds_given) {
         error = usage_message("cv", std::string(r.repeats_given ? "--repeats" : "--seed") +
-                                        " needs --folds K: leave-one-out splits the samples one way only");
+                                        " needs --folds K" + (r.repeats_given ? "" : " or --permutations N") +
+                                        ": leave-one-out splits the samples one way only");
         return false;
     }
     const std::string *output = option_value(options, "--output");
@@ -404,18 +296,15 @@ int run_cv(int argc, char **argv)
 
     std::string data_name;
     if (!data_file_of(request.parameter_file, data_name, error)) return fail(error);
-    std::FILE *in = open_input(tools_speaker, data_name, error);
-    if (!in) return fail(error);
     expression_data data;
     // One pool serves the loading and the folds.
     owned_pool pool(pool_for(settings));
-    parallel_load_settings load_settings;
-    load_settings.pool = pool.get();
-    bool ok = load_data(tools_speaker, in, data_name.c_str(), data, error, load_settings);
-    std::fclose(in);
+    bool ok = load_data_file(data_name, pool.get(), data, error);
     if (!ok) return fail(error);
 
     std::vector<sample_entry> named;
+    std::vector<std::string> annotations, genes;
+    for (int g = 1; g <= data.genes; g++) genes.emplace_back(data.names[g].data());
     data_view view;
     view_data(data, view);
     std::vector<fold_plan> plans;
@@ -423,9 +312,11 @@ int run_cv(int argc, char **argv)
     // Find out now, not after the long run, whether the output can be
     // written, and refuse to replace an input with it.
     ok = read_sample_file(data_name, data.samples, view.labels, named, error) &&
+         read_annotation_file(data_name, genes, annotations, error) &&
          plans_for(request, view.labels, data_name, plans, error) &&
          output_spares_inputs("cv", request.output_path,
-                              {request.parameter_file, data_name, sample_file_path(data_name)}, error) &&
+                              {request.parameter_file, data_name, sample_file_path(data_name), annotation_file_path(data_name)},
+                              error) &&
          output_open(out, request.output_path, error);
     if (!ok) {
         release_data(data);
@@ -434,21 +325,46 @@ int run_cv(int argc, char **argv)
     // Nothing is written yet; a device opened here is closed untouched.
     output_discard(out);
 
+    // The permuted labellings are split as the real labels are.
+    std::vector<permuted_run> runs;
+    if (request.permutations > 0) {
+        split_request split;
+        split.folds = plans[0].leave_one_out ? 0 : plans[0].folds;
+        split.repeats = static_cast<int>(plans.size());
+        split.seed = request.seed;
+        runs = permuted_runs(view.labels, request.permutations, request.seed, split);
+    }
+
     fold_run_options run;
     run.literal = settings.literal;
     run.pool = pool.get();
     progress_line line;
     line.terminal = isatty(fileno(stderr)) != 0;
+    int folds = 0;
+    for (const fold_plan &plan : plans) folds += plan.folds;
+    for (const permuted_run &permuted : runs)
+        for (const fold_plan &plan : permuted.plans) folds += plan.folds;
     if (!request.quiet) {
-        line.begin(plans[0].folds * static_cast<int>(plans.size()), thread_pool_size(run.pool));
-        run.fold_done = [&](int done, int folds) { line.show(done, folds); };
+        line.begin(folds, thread_pool_size(run.pool));
+        run.fold_done = [&](int done, int all) { line.show(done, all); };
     }
-    const std::vector<cv_outcome> outcomes = cross_validate(view.table, view.labels, plans, run);
+    const permutation_outcome found = cross_validate_with_permutations(view.table, view.labels, plans, runs, run);
 
     ok = output_open(out, request.output_path, error);
     if (ok) {
-        const repeats_summary summary = summarize_repeats(outcomes);
-        write_outcome(out, cv_report{data_name, data, plans, outcomes, summary, named, request.seed});
+        cv_figures figures = cv_figures_of(found.outcomes, data.genes);
+        if (!runs.empty()) {
+            figures.permuted = true;
+            figures.permutation_seed = request.seed;
+            figures.runs = runs;
+            figures.null_errors = found.null_errors;
+            figures.permutations = summarize_permutations(figures.summary.procedure_mean, found.null_errors);
+        }
+        const cv_report report{data_name, data, plans, found.outcomes, figures, named, annotations, request.seed};
+        if (request.format.format == output_format::text)
+            write_cv_text(out, report);
+        else
+            output_write(out, formatted_document(cv_document(report), request.format));
         ok = output_commit(out, error);
     }
     release_data(data);

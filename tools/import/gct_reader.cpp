@@ -78,7 +78,25 @@ bool split_row(text_lines &lines, std::string_view line, size_t width, const cha
     return true;
 }
 
-bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_table &table, std::string &error)
+// The cell that holds each gene's annotation, from the header: 0 for none.
+bool annotation_column(const gct_layout &layout, const std::vector<std::string> &header, const std::string *asked,
+                     const std::string &file, long line, size_t &cell, std::string &error)
+{
+    cell = 0;
+    const std::string wanted = asked ? *asked : "Description";
+    for (size_t k = 1; k < layout.first_sample; k++)
+        if (header[k] == wanted || (layout.version_minor == 2 && !asked)) cell = k;
+    if (cell == 0 && asked) {
+        error = file_message(tools_speaker, file, line_place(line),
+                             "no annotation column is named " + quoted(*asked) + " (--annotation)" +
+                                 (layout.version_minor == 2 ? "; a GCT 1.2 file has Description only" : ""));
+        return false;
+    }
+    return true;
+}
+
+bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_table &table, std::string &error,
+                    const std::string *annotation)
 {
     gct_layout layout;
     if (!read_layout(lines, layout, error)) return false;
@@ -93,6 +111,8 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
     if (!split_row(lines, line, width, "the header", cells, error)) return false;
     table.samples.assign(cells.begin() + static_cast<long>(layout.first_sample), cells.end());
     if (!check_sample_names(table.samples, lines.name, lines.number, layout.first_sample, error)) return false;
+    size_t annotated = 0;
+    if (!annotation_column(layout, cells, annotation, lines.name, lines.number, annotated, error)) return false;
 
     for (long k = 0; k < layout.column_annotations; k++) {
         if (!next_table_row(lines, '\t', line, error)) {
@@ -118,6 +138,7 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
         }
         table.genes.push_back(cells[0]);
         table.gene_lines.push_back(lines.number);
+        if (annotated) table.annotations.push_back(cells[annotated]);
         if (!append_gene_values(table, cells, layout.first_sample, lines.number, missing, error)) return false;
     }
     if (!error.empty()) return false;
@@ -137,14 +158,14 @@ bool read_gct_lines(text_lines &lines, const std::string *label_row, imported_ta
 } // namespace
 
 bool read_gct(const std::string &file, const std::string *label_row, bool drop_missing, imported_table &table,
-              std::string &error)
+              std::string &error, const std::string *annotation)
 {
     table = imported_table();
     table.file = file;
     table.drop_missing = drop_missing;
     text_lines lines;
     if (!text_lines_open(lines, tools_speaker, file, error)) return false;
-    bool ok = read_gct_lines(lines, label_row, table, error);
+    bool ok = read_gct_lines(lines, label_row, table, error, annotation);
     text_lines_close(lines);
     return ok;
 }

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "formats/data_writer.h"
 #include "formats/text_lines.h"
 #include "tools/common/command_line.h"
+#include "tools/common/gene_annotations.h"
 #include "tools/common/sample_file.h"
 #include "tools/common/tool_message.h"
 #include "tools/import/class_filter.h"
@@ -15,6 +17,7 @@
 #include "tools/import/import_outputs.h"
 #include "tools/import/sample_sheet.h"
 #include "tools/import/sample_labels.h"
+#include "tools/import/table_format.h"
 #include "tools/import/table_readers.h"
 #include "tools/subcommands.h"
 
@@ -33,7 +36,10 @@ const char usage[] =
     "        of the table's columns: one per line, or all on one line.\n"
     "\n"
     "Beside DATAFILE, import writes DATAFILE.samples: the sample names and\n"
-    "classes in column order, which genesel-tools cv uses to name samples.\n"
+    "classes in column order, which genesel-tools cv uses to name samples; and\n"
+    "DATAFILE.genes when the table annotates its genes (a GCT Description, or\n"
+    "the column --annotation names), which the tables of cv, predict and report\n"
+    "and the labels of plot show beside the gene names.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   the data file to write (required; - or /dev/stdout for\n"
@@ -51,6 +57,10 @@ const char usage[] =
     "  --skip-columns N|NAME,...\n"
     "                      leave out annotation columns (Description, symbols):\n"
     "                      the N after the names, or those of the names given\n"
+    "  --annotation NAME   the column of the genes' annotations (gene symbols, a\n"
+    "                      description), kept in DATAFILE.genes and left out of\n"
+    "                      the samples; in a GCT 1.3 file a row annotation (default:\n"
+    "                      Description, as GCT 1.2's column)\n"
     "  --drop-na           leave out genes with blank or NA cells, and say how many\n"
     "  --sep SEP           the matrix's separator: tab, comma, semicolon or one\n"
     "                      character (default: as --format finds it)\n"
@@ -71,40 +81,6 @@ const char usage[] =
     "and the parameter file are put in place together once all are written, or\n"
     "none is changed. Gene names given to more than one row are warned about on\n"
     "standard error.\n";
-
-enum class table_format { gct, tsv, csv };
-
-bool choose_format(const std::string &file, const std::string *asked, table_format &format, std::string &error)
-{
-    if (asked) {
-        if (*asked == "gct") format = table_format::gct;
-        else if (*asked == "tsv") format = table_format::tsv;
-        else if (*asked == "csv") format = table_format::csv;
-        else {
-            error = usage_message("import", "--format must be gct, tsv or csv, not " + quoted(*asked));
-            return false;
-        }
-        return true;
-    }
-    text_lines lines;
-    if (!text_lines_open(lines, tools_speaker, file, error)) return false;
-    std::string_view line;
-    std::string first;
-    if (next_line(lines, line)) first = line;
-    bool failed = lines.failed;
-    if (failed) error = read_error_message(lines);
-    text_lines_close(lines);
-    if (failed) return false;
-    std::string version = first.substr(0, first.find_first_of(" \t"));
-    if (version == "#1.2" || version == "#1.3") format = table_format::gct;
-    else if (first.find('\t') != std::string::npos) format = table_format::tsv;
-    else if (first.find(',') != std::string::npos) format = table_format::csv;
-    else {
-        bool csv_name = file.size() >= 4 && (file.substr(file.size() - 4) == ".csv" || file.substr(file.size() - 4) == ".CSV");
-        format = csv_name ? table_format::csv : table_format::tsv;
-    }
-    return true;
-}
 
 bool parse_separator(const std::string &text, char &delimiter, std::string &error)
 {
@@ -149,6 +125,7 @@ int run_import(int argc, char **argv)
         {"--samples", nullptr, true},      {"--sample-column", nullptr, true}, {"--class-column", nullptr, true},
         {"--classes", nullptr, true},      {"--samples-as-rows", nullptr, false}, {"--skip-columns", nullptr, true},
         {"--drop-na", nullptr, false},     {"--sep", nullptr, true},           {"--parameter", nullptr, true},
+        {"--annotation", nullptr, true},
     };
     parsed_options options;
     std::string error;
@@ -194,8 +171,12 @@ int run_import(int argc, char **argv)
         return fail(usage_message("import", std::string(matrix.samples_as_rows ? "--samples-as-rows" : "--skip-columns") +
                                                 " is for TSV and CSV matrices; a GCT file says its own layout"));
 
+    const std::string *annotation = option_value(options, "--annotation");
+    if (annotation && matrix.samples_as_rows)
+        return fail(usage_message("import", "--annotation is for a matrix with a row per gene, not --samples-as-rows"));
+    if (annotation) matrix.annotation = *annotation;
     imported_table table;
-    bool ok = format == table_format::gct ? read_gct(table_file, label_row, matrix.drop_missing, table, error)
+    bool ok = format == table_format::gct ? read_gct(table_file, label_row, matrix.drop_missing, table, error, annotation)
                                           : read_matrix(table_file, matrix, label_row, table, error);
     if (!ok) return fail(error);
     if (table.genes.empty())
@@ -240,7 +221,17 @@ int run_import(int argc, char **argv)
     auto write_data = [&](const text_sink &write) {
         write_data_file(write, caption, table.genes, table.samples.size(), table.values.data(), classes.labels);
     };
-    if (!write_import_outputs(outputs, write_data, sample_file_text(entries), error)) return fail(error);
+    // A table without annotations leaves no annotation file: an earlier
+    // one beside the data file goes once the new files are in place, so
+    // that it never describes another table.
+    std::string stale_annotations;
+    if (table.annotations.empty()) std::swap(stale_annotations, outputs.annotations);
+    if (!write_import_outputs(outputs, write_data, sample_file_text(entries), annotation_file_text(table.genes, table.annotations),
+                              error))
+        return fail(error);
+    if (!stale_annotations.empty() && std::remove(stale_annotations.c_str()) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "genesel-tools: import: warning: %s: cannot remove the annotation file of the earlier data file: %s\n",
+                     stale_annotations.c_str(), std::strerror(errno));
     // What was left out, on standard output beside the summary, or on
     // standard error when the data file itself goes to standard output.
     std::FILE *notes = to_stdout ? stderr : stdout;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "formats/input_file.h"
+#include "tools/common/gene_annotations.h"
 #include "tools/common/sample_file.h"
 #include "tools/common/tool_message.h"
 #include "tools/common/tool_output.h"
@@ -69,7 +70,10 @@ bool plan_import_outputs(const std::string &data, const std::string *parameter, 
         const std::string path = sample_file_path(data);
         const size_t slash = path.rfind('/');
         plan.samples_too_long = path.size() - (slash == std::string::npos ? 0 : slash + 1) > NAME_MAX;
-        if (!plan.samples_too_long) plan.samples = path;
+        if (!plan.samples_too_long) {
+            plan.samples = path;
+            plan.annotations = annotation_file_path(data);
+        }
     }
     if (parameter) {
         plan.parameter = *parameter;
@@ -79,7 +83,8 @@ bool plan_import_outputs(const std::string &data, const std::string *parameter, 
     }
 
     std::vector<named_output> written = {{"data file", data}};
-    for (const named_output &side : {named_output{"sample file", plan.samples}, named_output{"parameter file", plan.parameter}}) {
+    for (const named_output &side : {named_output{"sample file", plan.samples}, named_output{"annotation file", plan.annotations},
+                                     named_output{"parameter file", plan.parameter}}) {
         if (side.path.empty()) continue;
         if (names_standard_output(side.path)) {
             error = usage_message("import", std::string("the ") + side.what + " " + side.path + " is standard output, where the summary goes");
@@ -104,14 +109,18 @@ bool plan_import_outputs(const std::string &data, const std::string *parameter, 
 }
 
 bool write_import_outputs(const import_outputs &plan, const std::function<void(const text_sink &)> &write_data,
-                          const std::string &samples_text, std::string &error)
+                          const std::string &samples_text, const std::string &annotations_text, std::string &error)
 {
-    output_file data, samples, parameter;
+    output_file data, samples, annotations, parameter;
     std::vector<output_file *> outputs = {&data};
     bool ok = output_open(data, plan.data_to_stdout ? "-" : plan.data, error);
     if (ok && !plan.samples.empty()) {
         outputs.push_back(&samples);
         ok = output_open(samples, plan.samples, error);
+    }
+    if (ok && !plan.annotations.empty()) {
+        outputs.push_back(&annotations);
+        ok = output_open(annotations, plan.annotations, error);
     }
     if (ok && !plan.parameter.empty()) {
         outputs.push_back(&parameter);
@@ -123,6 +132,7 @@ bool write_import_outputs(const import_outputs &plan, const std::function<void(c
     }
     write_data([&data](std::string_view text) { output_write(data, text); });
     if (!plan.samples.empty()) output_write(samples, samples_text);
+    if (!plan.annotations.empty()) output_write(annotations, annotations_text);
     if (!plan.parameter.empty()) output_write(parameter, plan.parameter_text);
     // The side files first: the data file changes last of all.
     std::vector<output_file *> in_order(outputs.rbegin(), outputs.rend());

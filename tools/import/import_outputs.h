@@ -1,5 +1,5 @@
-// The files one import writes: the data file, the sample file beside it and
-// the parameter file. Every name is checked before the table is read, and
+// The files one import writes: the data file, the sample and annotation
+// files beside it and the parameter file. Every name is checked before the table is read, and
 // the files are put in place together, or none of them is changed.
 #pragma once
 
@@ -14,6 +14,7 @@ struct import_outputs {
     bool data_to_stdout = false;  // "-", or the file open on standard output
     std::string samples;          // the sample file, or empty for none
     bool samples_too_long = false; // none because its name would not fit the folder
+    std::string annotations;      // the annotation file, or empty for none (as the sample file)
     std::string parameter;        // the parameter file, or empty for none
     std::string parameter_text;   // its contents, known before anything is read
 };
@@ -26,8 +27,8 @@ struct import_outputs {
 bool plan_import_outputs(const std::string &data, const std::string *parameter, const std::vector<std::string> &inputs,
                          import_outputs &plan, std::string &error);
 
-// Writes them all (the data file's text through `write_data`, the sample
-// file's given) and renames them over their names only when every write
+// Writes them all (the data file's text through `write_data`, the side
+// files' given) and renames them over their names only when every write
 // succeeded; false with a one-line message, nothing changed.
 bool write_import_outputs(const import_outputs &plan, const std::function<void(const text_sink &)> &write_data,
-                          const std::string &samples_text, std::string &error);
+                          const std::string &samples_text, const std::string &annotations_text, std::string &error);

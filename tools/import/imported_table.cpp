@@ -46,6 +46,7 @@ bool append_gene_values(imported_table &table, const std::vector<std::string> &c
             if (!is_missing_cell(cells[first_cell + j])) continue;
             table.genes.pop_back();
             table.gene_lines.pop_back();
+            if (table.annotations.size() > table.genes.size()) table.annotations.pop_back();
             table.dropped_genes++;
             return true;
         }

@@ -10,6 +10,9 @@ struct imported_table {
     std::vector<std::string> samples; // sample names, in column order
     std::vector<std::string> genes;   // gene names, in row order
     std::vector<long> gene_lines;     // the line of each gene
+    // Each gene's annotation (a GCT Description, or the --annotation
+    // column), or empty when the table has none.
+    std::vector<std::string> annotations;
     std::vector<double> values;       // genes x samples, row by row
     // The row named by --label-row, taken out of the genes, if one was asked for.
     bool has_label_row = false;

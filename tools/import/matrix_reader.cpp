@@ -152,6 +152,18 @@ bool read_matrix_lines(text_lines &lines, const matrix_options &options, const s
     if (!options.samples_as_rows &&
         !skipped_columns(options, header, 1 - first_sample, raw_width, lines.name, header_line, skipped, error))
         return false;
+    // The annotation column is left out of the samples and kept apart.
+    size_t annotated = 0;
+    if (!options.annotation.empty()) {
+        auto at = std::find(header.begin() + static_cast<long>(first_sample), header.end(), options.annotation);
+        if (at == header.end() || (first_sample == 1 && at == header.begin())) {
+            error = file_message(tools_speaker, lines.name, place(header_line),
+                                 "no column is named " + quoted(options.annotation) + " (--annotation)");
+            return false;
+        }
+        annotated = static_cast<size_t>(at - header.begin()) + 1 - first_sample;
+        skipped[annotated] = true;
+    }
     std::vector<std::string> names(header.begin() + static_cast<long>(first_sample), header.end());
     for (size_t k = 0; k < names.size(); k++)
         if (k + 1 >= skipped.size() || !skipped[k + 1]) table.samples.push_back(names[k]);
@@ -185,12 +197,14 @@ bool read_matrix_lines(text_lines &lines, const matrix_options &options, const s
                                      (raw_width == 2 ? " sample)" : " samples)"));
             return false;
         }
+        const std::string note = annotated ? cells[annotated] : std::string();
         keep_columns(cells, skipped);
         if (label_row && cells[0] == *label_row) {
             if (!take_label_row(table, cells, 1, *label_row, lines.name, line, error)) return false;
         } else {
             table.genes.push_back(cells[0]);
             table.gene_lines.push_back(line);
+            if (annotated) table.annotations.push_back(note);
             if (!append_gene_values(table, cells, 1, line, missing, error)) return false;
         }
         have_row = next(cells, line);

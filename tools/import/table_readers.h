@@ -16,9 +16,11 @@
 // followed by one row per column annotation). For 1.3 the label row may be
 // a column annotation.
 // With `drop_missing`, genes with a blank or NA cell are left out (and
-// counted) instead of stopping the import.
+// counted) instead of stopping the import. The genes' annotations are kept:
+// version 1.2's Description column, or in 1.3 the row-annotation column
+// named `annotation` (default: the one named Description, if any).
 bool read_gct(const std::string &file, const std::string *label_row, bool drop_missing, imported_table &table,
-              std::string &error);
+              std::string &error, const std::string *annotation = nullptr);
 
 struct matrix_options {
     char delimiter = '\t';
@@ -26,6 +28,7 @@ struct matrix_options {
     std::vector<std::string> skip_names;  // annotation columns left out, by their header names
     long skip_count = 0;                  // or the first this many columns after the names
     bool drop_missing = false;            // genes with a blank or NA cell left out
+    std::string annotation;               // the column of the genes' annotations, kept and left out of the samples
 };
 
 // A matrix with gene names in the first column and a header row of sample

@@ -8,8 +8,10 @@
 #include "formats/report_reader.h"
 #include "tools/common/command_line.h"
 #include "tools/common/input_kind.h"
+#include "tools/common/report_data.h"
 #include "tools/common/tool_output.h"
 #include "tools/common/tool_message.h"
+#include "tools/plot/cv_figures.h"
 #include "tools/plot/cv_reader.h"
 #include "tools/plot/plot_table.h"
 #include "tools/plot/svg_plot.h"
@@ -19,7 +21,7 @@ namespace {
 
 const char usage[] =
     "usage: genesel-tools plot REPORT [CV_OUTPUT] [-o FILE.svg] [--data DATAFILE] [options]\n"
-    "       genesel-tools plot CV_OUTPUT [-o FILE.svg] [options]\n"
+    "       genesel-tools plot CV_OUTPUT [-o FILE.svg] [--figure errors|stability|permutations] [options]\n"
     "\n"
     "Draws the leave-one-out errors of a genesel report against the number of\n"
     "genes, on a logarithmic axis, as a self-contained SVG picture, and marks the\n"
@@ -28,8 +30,16 @@ const char usage[] =
     "Given the output of genesel-tools cv, alone or beside the report, it draws\n"
     "the honest errors as a second curve, with a legend, marks the smallest set\n"
     "with the fewest honest errors, and draws the whole procedure's error as a\n"
-    "dashed line. A parameter file may stand for the report (and the data file)\n"
-    "it names.\n"
+    "dashed line; when cv repeated its split, a band spans the lowest to the\n"
+    "highest honest errors of a repeat. A parameter file may stand for the report\n"
+    "(and the data file) it names; the data file's annotations (DATAFILE.genes)\n"
+    "are shown beside the listed genes.\n"
+    "\n"
+    "Two other figures of cv's output: --figure stability draws Kuncheva's index\n"
+    "of the folds' sets at each size and the share of the folds that chose each\n"
+    "gene of the final set; --figure permutations, for cv --permutations, the\n"
+    "histogram of the permuted labellings' errors with the real labels' error\n"
+    "and the p-value marked.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   where to write (default: standard output)\n"
@@ -40,6 +50,7 @@ const char usage[] =
     "  --width N           the picture's width in pixels (600 to 4000; default 900)\n"
     "  --height N          its height in pixels (400 to 4000; default 600)\n"
     "  --no-genes          leave out the list of the marked set's genes\n"
+    "  --figure NAME       errors (the default), stability or permutations\n"
     "  --tsv               write the plot's table (size, errors, honest errors\n"
     "                      when cv's output is given, rate when known, marked,\n"
     "                      genes) instead of the picture\n"
@@ -60,58 +71,13 @@ bool pixels(const parsed_options &options, const char *name, int low, int high, 
     return true;
 }
 
-// Whether the file starts with the report's header.
-bool looks_like_report(const std::string &file)
-{
-    std::FILE *in = std::fopen(file.c_str(), "r");
-    if (!in) return false;
-    char head[32] = {0};
-    bool report = std::fgets(head, sizeof head, in) && std::string(head).find("No of genes") != std::string::npos;
-    std::fclose(in);
-    return report;
-}
-
-// The sample count of the data file, after checking that the report can
-// belong to it: no more errors than samples, and only genes it has.
-bool samples_of(const std::string &file, const std::string &report, const std::vector<report_row> &rows, int &samples,
-                std::string &error)
-{
-    std::FILE *in = open_input(tools_speaker, file, error);
-    if (!in) return false;
-    expression_data data;
-    bool ok = load_data(tools_speaker, in, file.c_str(), data, error);
-    std::fclose(in);
-    if (!ok) return false;
-    samples = data.samples;
-    std::vector<std::string> names;
-    for (int i = 1; i <= data.genes; i++) names.emplace_back(data.names[i].data());
-    release_data(data);
-    std::sort(names.begin(), names.end());
-    for (const report_row &row : rows) {
-        if (row.errors > samples) {
-            error = file_message(tools_speaker, report, line_place(row.line),
-                                 std::to_string(row.errors) + " errors, but " + file + " has only " + std::to_string(samples) +
-                                     " samples; is it the data file of this report?");
-            return false;
-        }
-        for (const std::string &gene : row.genes) {
-            if (!std::binary_search(names.begin(), names.end(), gene)) {
-                error = file_message(tools_speaker, report, line_place(row.line),
-                                     "the gene " + quoted(gene) + " is not in " + file + "; is it the data file of this report?");
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int run_plot(int argc, char **argv)
 {
     const std::vector<known_option> known = {{"--output", "-o", true}, {"--data", nullptr, true},   {"--tsv", nullptr, false},
                                              {"--title", nullptr, true}, {"--width", nullptr, true}, {"--height", nullptr, true},
-                                             {"--no-genes", nullptr, false}};
+                                             {"--no-genes", nullptr, false}, {"--figure", nullptr, true}};
     parsed_options options;
     std::string error;
     if (!parse_options("plot", argc, argv, known, options, error)) return fail(error);
@@ -125,6 +91,11 @@ int run_plot(int argc, char **argv)
     if (!pixels(options, "--width", 600, 4000, input.width, error) || !pixels(options, "--height", 400, 4000, input.height, error))
         return fail(error);
     if (const std::string *title = option_value(options, "--title")) input.title = *title;
+    const std::string figure = option_value(options, "--figure") ? *option_value(options, "--figure") : "errors";
+    if (figure != "errors" && figure != "stability" && figure != "permutations")
+        return fail(usage_message("plot", "--figure must be errors, stability or permutations, not " + quoted(figure)));
+    if (figure != "errors" && options.flags.count("--tsv"))
+        return fail(usage_message("plot", "--tsv writes the table of the errors figure; cv --format tsv writes the others"));
     input.gene_list = !options.flags.count("--no-genes");
 
     // Each argument is a report, cv's output or a parameter file naming a
@@ -154,6 +125,8 @@ int run_plot(int argc, char **argv)
         *slot = named_report;
     }
 
+    if (figure != "errors" && cv_file.empty())
+        return fail(usage_message("plot", "--figure " + figure + " draws the output of genesel-tools cv; give it" + see));
     // Every file read, a parameter file too, is spared by the output.
     std::vector<std::string> inputs(options.arguments.begin(), options.arguments.end());
     for (const std::string *read : {&report, &cv_file, &data})
@@ -186,19 +159,39 @@ int run_plot(int argc, char **argv)
                                      "its sizes or report errors differ from " + report + "; is it the cv output of this report's data?"));
         if (!report.empty()) input.source = report + " and " + cv_file;
         input.honest = curve.honest;
+        input.honest_lowest = curve.lowest;
+        input.honest_highest = curve.highest;
+        input.repeats = curve.repeats;
         input.procedure = curve.procedure;
         input.samples = curve.samples;
     }
     if (!data.empty()) {
-        int samples = 0;
-        if (!samples_of(data, report.empty() ? cv_file : report, input.rows, samples, error)) return fail(error);
+        report_data known;
+        if (!read_report_data(data, report.empty() ? cv_file : report, input.rows, known, error)) return fail(error);
+        const int samples = known.samples;
+        for (size_t g = 0; g < known.annotations.size(); g++) input.annotations[known.genes[g]] = known.annotations[g];
         if (!cv_file.empty() && samples != curve.samples)
             return fail(file_message(tools_speaker, cv_file, "",
                                      "it counts " + std::to_string(curve.samples) + " samples, but " + data + " has " +
                                          std::to_string(samples)));
         input.samples = samples;
     }
-    std::string text = options.flags.count("--tsv") ? plot_table(input) : svg_plot(input);
+    std::string text;
+    if (figure == "errors") {
+        text = options.flags.count("--tsv") ? plot_table(input) : svg_plot(input);
+    } else {
+        figure_frame frame;
+        frame.title = input.title;
+        frame.source = input.source + ", " + std::to_string(curve.samples) + " samples";
+        frame.width = input.width;
+        frame.height = input.height;
+        frame.annotations = input.annotations;
+        if (figure == "stability" && curve.kuncheva.empty())
+            return fail(file_message(tools_speaker, cv_file, "", "has no stability section; it is the output of an earlier cv"));
+        if (figure == "permutations" && curve.null_errors.empty())
+            return fail(file_message(tools_speaker, cv_file, "", "has no permutations; run cv with --permutations N"));
+        text = figure == "stability" ? stability_svg(curve, curve.final_size, frame) : permutations_svg(curve, frame);
+    }
 
     output_file out;
     if (!output_open(out, output ? *output : "-", error)) return fail(error);

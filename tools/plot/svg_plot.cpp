@@ -1,12 +1,12 @@
 #include "tools/plot/svg_plot.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <algorithm>
 #include <cstdio>
 
 #include "selection/gene_selection.h"
 #include "tools/plot/label_place.h"
+#include "tools/plot/svg_text.h"
 #include "tools/plot/xml_text.h"
 
 namespace {
@@ -19,6 +19,42 @@ struct frame {
     double left, right, top, bottom;
 };
 
+// Genes listed under the plot before the rest are only counted, in
+// columns of this many.
+constexpr size_t genes_listed = 10, genes_per_column = 5;
+
+// Below the plot, from its bottom edge down (baselines): the x axis's
+// title, the gene list's heading, its rows and the line of how many more,
+// the sources (under the plot when the legend takes their place above) and
+// the note at the foot of the picture. Each follows the one before, so no
+// empty band is left between them whatever the list holds.
+struct below_plot {
+    double axis_title = 42, heading = 60, first_gene = 84, more = 0, sources = 0, note = 0;
+    size_t rows = 0; // gene rows in a column
+};
+
+below_plot below_the_plot(const plot_input &input, size_t genes)
+{
+    below_plot b;
+    double last = b.axis_title;
+    if (input.gene_list && genes > 0) {
+        b.rows = genes < genes_per_column ? genes : genes_per_column;
+        last = b.first_gene + 20.0 * static_cast<double>(b.rows - 1);
+        if (genes > genes_listed) {
+            b.more = b.first_gene + 20.0 * genes_per_column + 4;
+            last = b.more;
+        }
+    }
+    if (!input.honest.empty()) {
+        b.sources = last + 24;
+        last = b.sources;
+    }
+    b.note = last + 20;
+    return b;
+}
+
+size_t marked_genes(const plot_input &input);
+
 frame frame_for(const plot_input &input)
 {
     frame f;
@@ -27,61 +63,18 @@ frame frame_for(const plot_input &input)
     f.left = 80;
     f.right = f.width - 90;
     // With two curves the legend's lines stand between the title and the plot.
-    f.top = input.honest.empty() ? 70 : input.procedure >= 0 ? 104 : 88;
-    f.bottom = f.height - (input.gene_list ? 240 : 110);
+    f.top = input.honest.empty() ? 70 : (input.procedure >= 0 ? 104 : 88) + (input.honest_lowest.empty() ? 0 : 16);
+    f.bottom = f.height - 16 - below_the_plot(input, marked_genes(input)).note;
     return f;
 }
 // Points stay this far from the ends of the x axis and the top of the y axis.
 constexpr double x_inset = 14, y_inset = 10;
-// Genes listed under the plot before the rest are only counted.
-constexpr size_t genes_listed = 10;
-// Characters of a listed gene name before it is cut short.
-constexpr size_t name_characters = 40;
+// Characters of a listed gene name (and its annotation) before it is cut short.
+constexpr size_t name_characters = 40, annotated_characters = 48;
 
-const char curve_colour[] = "#1f77b4";
-const char marker_colour[] = "#d62728";
-const char honest_colour[] = "#ff7f0e";
-const char procedure_colour[] = "#2ca02c";
 // Average advance of a character of the 13-pixel bold label, a little
 // generous so that the box holds the whole text.
 constexpr double label_character_width = 8.6;
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...)
-{
-    // As long as the text is: a figure of many digits must never cut a tag.
-    va_list args, again;
-    va_start(args, fmt);
-    va_copy(again, args);
-    char small[256];
-    int n = std::vsnprintf(small, sizeof small, fmt, args);
-    va_end(args);
-    std::string text;
-    if (n >= static_cast<int>(sizeof small)) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), fmt, again);
-        text.resize(static_cast<size_t>(n));
-    } else if (n > 0) {
-        text.assign(small, static_cast<size_t>(n));
-    }
-    va_end(again);
-    return text;
-}
-
-std::string percent(double rate)
-{
-    double p = 100.0 * rate;
-    return std::fabs(p - std::round(p)) < 1e-9 ? format("%.0f %%", p) : format("%.1f %%", p);
-}
-
-// The smallest step of 1, 2 or 5 times a power of ten, from `smallest_decade`
-// up, that covers 0..most in at most 8 steps.
-double nice_step(double most, double smallest_decade)
-{
-    for (double decade = smallest_decade;; decade *= 10)
-        for (double m : {1.0, 2.0, 5.0})
-            if (std::ceil(most / (m * decade) - 1e-9) <= 8) return m * decade;
-}
 
 struct axes {
     frame f;
@@ -112,6 +105,7 @@ axes choose_axes(const plot_input &input)
     int most = 0;
     for (const report_row &row : rows) most = row.errors > most ? row.errors : most;
     for (double h : input.honest) most = std::ceil(h) > most ? static_cast<int>(std::ceil(h)) : most;
+    for (double h : input.honest_highest) most = std::ceil(h) > most ? static_cast<int>(std::ceil(h)) : most;
     if (std::ceil(input.procedure) > most) most = static_cast<int>(std::ceil(input.procedure));
     // Whole errors: steps of at least 1.
     const long long step = static_cast<long long>(nice_step(most, 1));
@@ -190,8 +184,6 @@ std::string errors_text(int errors, int samples)
     if (samples > 0) text += " (" + percent(static_cast<double>(errors) / samples) + ")";
     return text;
 }
-
-std::string genes_text(int size) { return std::to_string(size) + (size == 1 ? " gene" : " genes"); }
 
 std::string errors_text(double errors, int samples)
 {
@@ -279,31 +271,37 @@ void marker(std::string &svg, const axes &a, int size, double errors, int sample
            text + "</text>\n";
 }
 
-void legend(std::string &svg, const axes &a, double procedure, int samples)
+void legend(std::string &svg, const axes &a, double procedure, int samples, int repeats, bool band)
 {
     struct entry {
         const char *colour, *dash;
         std::string text;
     };
     std::vector<entry> entries = {
-        {honest_colour, "", "Honest: the selection repeated in each fold without its held-out samples"},
-        {curve_colour, "", "Report: leave-one-out on genes chosen with every sample (optimistic)"},
+        {honest_colour, "", std::string("Honest: the selection repeated in each fold without its held-out samples") +
+                                (repeats > 1 ? ", mean of " + std::to_string(repeats) + " repeats" : "")},
     };
+    if (band)
+        entries.push_back({honest_colour, " stroke-width=\"9\" stroke-opacity=\"0.25\"",
+                           "Spread of the honest errors over the repeats, lowest to highest"});
+    entries.push_back({curve_colour, "", "Report: leave-one-out on genes chosen with every sample (optimistic)"});
     if (procedure >= 0)
         entries.push_back({procedure_colour, " stroke-dasharray=\"6 4\"",
                            "Whole procedure, each fold choosing its own size: " + errors_text(procedure, samples)});
     svg += "<g class=\"legend\" font-size=\"12\" fill=\"#222222\">\n";
     for (size_t k = 0; k < entries.size(); k++) {
         double y = a.f.top - 8 - 16.0 * static_cast<double>(entries.size() - 1 - k);
-        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"2.5\"%s/>\n",
-                      a.f.left, y - 4, a.f.left + 24, y - 4, entries[k].colour, entries[k].dash);
+        const bool wide = entries[k].dash[0] != '\0' && std::string(entries[k].dash).find("stroke-width") != std::string::npos;
+        svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\"%s%s/>\n", a.f.left, y - 4,
+                      a.f.left + 24, y - 4, entries[k].colour, wide ? "" : " stroke-width=\"2.5\"", entries[k].dash);
         svg += format("<text class=\"legend-entry\" x=\"%.2f\" y=\"%.2f\">", a.f.left + 30, y) + xml_escaped(entries[k].text) +
                "</text>\n";
     }
     svg += "</g>\n";
 }
 
-void gene_list(std::string &svg, const frame &f, const report_row &best, double errors, int samples, bool honest)
+void gene_list(std::string &svg, const frame &f, const below_plot &below, const report_row &best, double errors, int samples,
+               bool honest, const std::map<std::string, std::string> &annotations)
 {
     const std::string what = honest ? "The report's set at the fewest honest errors: "
                                     : "Smallest set with the fewest errors: ";
@@ -312,25 +310,32 @@ void gene_list(std::string &svg, const frame &f, const report_row &best, double 
                                                         " samples misclassified (" +
                                                         percent(static_cast<double>(best.errors) / samples) + ")"
                                                   : errors_text(errors, samples) + (honest ? " honest" : ""));
-    const double top = f.bottom + 60;
+    const double top = f.bottom + below.heading;
     svg += format("<text class=\"best-heading\" x=\"%.2f\" y=\"%.2f\" font-size=\"14\" font-weight=\"bold\" fill=\"#222222\">",
                   f.left, top) +
            xml_escaped(heading) + "</text>\n";
     svg += "<g class=\"best-genes\" font-size=\"13\" fill=\"#222222\">\n";
     size_t shown = best.genes.size() < genes_listed ? best.genes.size() : genes_listed;
-    const size_t per_column = genes_listed / 2;
+    const size_t per_column = genes_per_column;
     for (size_t k = 0; k < shown; k++) {
         double x = f.left + (k < per_column ? 0 : 380);
-        double y = top + 24 + 20 * static_cast<double>(k % per_column);
-        svg += format("<text class=\"gene\" x=\"%.2f\" y=\"%.2f\">%zu. ", x, y, k + 1) +
-               xml_escaped(shortened(best.genes[k], name_characters)) + "</text>\n";
+        double y = f.bottom + below.first_gene + 20 * static_cast<double>(k % per_column);
+        const auto note = annotations.find(best.genes[k]);
+        const std::string label = note == annotations.end() || note->second.empty()
+                                      ? shortened(best.genes[k], name_characters)
+                                      : shortened(best.genes[k] + " (" + note->second + ")", annotated_characters);
+        svg += format("<text class=\"gene\" x=\"%.2f\" y=\"%.2f\">%zu. ", x, y, k + 1) + xml_escaped(label) + "</text>\n";
     }
     if (best.genes.size() > shown) {
-        svg += format("<text class=\"more\" x=\"%.2f\" y=\"%.2f\" font-style=\"italic\">", f.left,
-                      top + 24 + 20.0 * per_column + 4) +
+        svg += format("<text class=\"more\" x=\"%.2f\" y=\"%.2f\" font-style=\"italic\">", f.left, f.bottom + below.more) +
                "\xE2\x80\xA6" "and " + std::to_string(best.genes.size() - shown) + " more</text>\n";
     }
     svg += "</g>\n";
+}
+
+size_t marked_genes(const plot_input &input)
+{
+    return input.rows.empty() ? 0 : input.rows[marked_row(input)].genes.size();
 }
 
 } // namespace
@@ -359,24 +364,26 @@ std::string svg_plot(const plot_input &input)
                               : two_curves         ? "Honest and report errors by number of genes"
                                                    : "Leave-one-out errors by number of genes";
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
-                  "font-family=\"DejaVu Sans, Liberation Sans, Arial, Helvetica, sans-serif\">\n",
-                  f.width, f.height, f.width, f.height);
-    svg += "<title>" + xml_escaped(title) + "</title>\n";
-    svg += format("<rect class=\"background\" x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", f.width, f.height);
-    svg += format("<text class=\"title\" x=\"%.2f\" y=\"30\" font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\" "
-                  "fill=\"#111111\">",
-                  f.width / 2) +
-           xml_escaped(title) + "</text>\n";
+    std::string svg = svg_head(f.width, f.height, title);
     std::string subtitle = input.source + (input.samples > 0 ? ", " + std::to_string(input.samples) + " samples" : "");
     // The legend takes the subtitle's place above the plot.
-    const double subtitle_y = two_curves ? f.height - 32 : 50;
+    const below_plot below = below_the_plot(input, best.genes.size());
+    const double subtitle_y = two_curves ? f.bottom + below.sources : 50;
     svg += format("<text class=\"subtitle\" x=\"%.2f\" y=\"%.2f\" font-size=\"12\" text-anchor=\"middle\" fill=\"#555555\">",
                   f.width / 2, subtitle_y) +
            xml_escaped(shortened(subtitle, 100)) + "</text>\n";
     y_axes(svg, a, input.samples, two_curves);
     x_axis(svg, a);
+    const bool band = two_curves && input.honest_lowest.size() == rows.size() && input.honest_highest.size() == rows.size();
+    if (band) {
+        // Behind the curves: up along the highest counts, back along the lowest.
+        std::string points;
+        for (size_t k = 0; k < rows.size(); k++) points += format("%.2f,%.2f ", x_of(a, rows[k].size), y_of(a, input.honest_highest[k]));
+        for (size_t k = rows.size(); k-- > 0;) points += format("%.2f,%.2f ", x_of(a, rows[k].size), y_of(a, input.honest_lowest[k]));
+        points.pop_back();
+        svg += format("<polygon class=\"honest-band\" fill=\"%s\" fill-opacity=\"0.22\" stroke=\"none\" points=\"", honest_colour) +
+               points + "\"/>\n";
+    }
     std::vector<std::vector<point2>> curves(1);
     std::vector<double> report_errors;
     for (const report_row &row : rows) report_errors.push_back(row.errors);
@@ -392,11 +399,12 @@ std::string svg_plot(const plot_input &input)
         curves.emplace_back();
         curve_and_points(svg, a, rows, input.honest, input.samples, "honest-curve", "honest-point", honest_colour, "",
                          curves.back());
-        legend(svg, a, input.procedure, input.samples);
+        legend(svg, a, input.procedure, input.samples, input.repeats, band);
     }
     const double marked_errors = two_curves ? input.honest[marked] : best.errors;
     marker(svg, a, best.size, marked_errors, input.samples, two_curves, curves);
-    if (input.gene_list && !best.genes.empty()) gene_list(svg, f, best, marked_errors, input.samples, two_curves);
+    if (input.gene_list && !best.genes.empty())
+        gene_list(svg, f, below, best, marked_errors, input.samples, two_curves, input.annotations);
     const char *note = two_curves ? "Honest errors are cv's: the genes were chosen again in each fold without its held-out samples."
                                   : "The genes were chosen using all samples, so these leave-one-out errors are optimistic.";
     svg += format("<text class=\"note\" x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"#666666\">", f.left, f.height - 16) +

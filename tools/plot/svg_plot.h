@@ -2,6 +2,7 @@
 // honest curve of cv beside it when that is given.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct plot_input {
     // empty; and the whole procedure's errors, or -1.
     std::vector<double> honest;
     double procedure = -1;
+    // With repeats: per row, the lowest and highest honest errors of a
+    // repeat, drawn as a band around the honest curve; and their number.
+    std::vector<double> honest_lowest, honest_highest;
+    int repeats = 1;
+    // The genes' annotations (from the data file's annotation file), shown
+    // beside their names in the gene list.
+    std::map<std::string, std::string> annotations;
     // The figure: its title (empty: the default), size in pixels, and
     // whether the marked set's genes are listed under the plot.
     std::string title;
@@ -30,8 +38,11 @@ struct plot_input {
 // with data-size and data-errors; the mark is a <circle class="marker"> over
 // its point. With honest errors, they are a second curve of <circle
 // class="honest-point">, the mark is on it, and a legend tells the curves
-// apart. The mark's label is placed where it crosses no curve. Nothing
-// outside the document is referenced.
+// apart; with repeats a <polygon class="honest-band"> spans the lowest to
+// the highest honest errors of a repeat. The mark's label is placed where
+// it crosses no curve. The gene list, the sources and the note follow the
+// axis title with no empty band between them. Nothing outside the document
+// is referenced.
 std::string svg_plot(const plot_input &input);
 
 // The row to mark: the smallest set with the fewest honest errors when

@@ -1,37 +1,8 @@
 #include "tools/plot/xml_text.h"
 
+#include "tools/common/utf8_text.h"
+
 namespace {
-
-const char replacement[] = "\xEF\xBF\xBD"; // U+FFFD
-
-// The length of the valid UTF-8 sequence at text[pos] and its code point,
-// or 0 when the bytes there are not one.
-size_t utf8_sequence(std::string_view text, size_t pos, unsigned &code)
-{
-    unsigned char c = static_cast<unsigned char>(text[pos]);
-    size_t length;
-    unsigned min;
-    if (c < 0x80) {
-        code = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        length = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) return 0;
-    for (size_t k = 1; k < length; k++) {
-        unsigned char d = static_cast<unsigned char>(text[pos + k]);
-        if ((d & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (d & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 bool allowed_in_xml(unsigned code)
 {
@@ -50,7 +21,7 @@ std::string xml_escaped(std::string_view text)
         unsigned code = 0;
         size_t length = utf8_sequence(text, pos, code);
         if (length == 0 || !allowed_in_xml(code)) {
-            out += replacement;
+            out += utf8_replacement;
             pos += length ? length : 1;
             continue;
         }

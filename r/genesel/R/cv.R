@@ -1,14 +1,24 @@
 genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
-                       positive = NULL, assay = NULL, threads = NULL, literal = FALSE, rename = FALSE) {
+                       positive = NULL, assay = NULL, threads = NULL, literal = FALSE, rename = FALSE,
+                       permutations = NULL) {
   call <- match.call()
   input <- as_genesel_input(x, y, genes_in_rows, positive, assay, rename)
   S <- ncol(input$x)
   if (!is.numeric(repeats) || length(repeats) != 1L || is.na(repeats) || repeats < 1 || repeats != round(repeats)) {
     refuse(sprintf("repeats: must be a whole number of at least 1, not %s", shown(repeats)))
   }
-  plans <- fold_plans(input$y, folds, as.integer(repeats), seed)
-  # The run on every sample once, then every fold of every plan.
-  found <- checked(.cv_cpp(input$x, input$y, plans$fold_of, thread_count(threads), isTRUE(literal)))
+  count <- permutation_count(permutations)
+  # With permutations and leave-one-out the seed is the permutations' alone.
+  plans <- fold_plans(input$y, folds, as.integer(repeats), if (count > 0L && is.null(folds)) NULL else seed)
+  permutation_seed <- if (is.null(seed)) 1L else checked_seed(seed)
+  if (count > 0L && !plans$leave_one_out && is.null(plans$stratified)) {
+    refuse("permutations: need folds = NULL or folds = K, whose splits can be made again for each permuted labelling; given folds cannot be")
+  }
+  # The run on every sample once, then every fold of every plan, and of
+  # every permuted labelling's plans.
+  found <- checked(.cv_cpp(input$x, input$y, plans$fold_of, thread_count(threads), isTRUE(literal), count, permutation_seed,
+                           if (plans$leave_one_out) 0L else as.integer(if (is.null(plans$stratified)) 0L else plans$stratified),
+                           permutation_seed))
   runs <- found$runs
   sizes <- found$sizes
   honest <- matrix(vapply(runs, `[[`, integer(length(sizes)), "honest_errors"), ncol = length(runs))
@@ -39,8 +49,46 @@ genesel_cv <- function(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_ro
     leave_one_out = plans$leave_one_out,
     splitting = plans$splitting,
     samples = S,
+    labels = as.vector(input$y),
+    # The held-out samples' distances from the midpoint (samples by sizes,
+    # a matrix per repeat), and the whole procedure's.
+    scores = lapply(runs, function(run) {
+      p <- run$scores
+      colnames(p) <- sizes
+      p
+    }),
+    procedure_scores = lapply(runs, `[[`, "procedure_scores"),
+    class_errors = as.data.frame(found$findings$class_errors),
+    procedure_class_errors = found$findings$procedure_class_errors,
+    class_line = found$findings$class_line,
+    honest_lowest = apply(honest, 1L, min),
+    honest_highest = apply(honest, 1L, max),
+    kuncheva = found$findings$kuncheva,
+    final = found$findings$final,
+    final_shares = data.frame(rank = seq_along(found$findings$final_genes), gene = input$names[found$findings$final_genes],
+                              folds = found$findings$final_folds,
+                              share = found$findings$final_folds / sum(vapply(runs, function(r) length(r$fold_sets), 1L)),
+                              stringsAsFactors = FALSE),
+    permutations = found$findings$permutations,
     call = call
   ), class = "genesel_cv")
+}
+
+# The number of permutations: NULL for none.
+permutation_count <- function(permutations) {
+  if (is.null(permutations)) return(0L)
+  if (!is.numeric(permutations) || length(permutations) != 1L || is.na(permutations) || permutations != round(permutations) ||
+      permutations < 1 || permutations > 100000) {
+    refuse(sprintf("permutations: must be a whole number from 1 to 100000, or NULL for none; not %s", shown(permutations)))
+  }
+  as.integer(permutations)
+}
+
+checked_seed <- function(seed) {
+  if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || seed != round(seed) || seed < 1 || seed > 30268) {
+    refuse("seed: must be a whole number from 1 to 30268, as genesel-tools cv --seed takes it")
+  }
+  as.integer(seed)
 }
 
 # The plans of folds, one column (the fold 1..K of samples 1..S) per repeat,
@@ -80,7 +128,9 @@ fold_plans <- function(labels, folds, repeats, seed) {
   dealt <- checked(.repeated_folds_cpp(labels, as.integer(folds), repeats, as.integer(seed)))
   splitting <- sprintf("%d stratified folds", as.integer(folds))
   if (repeats > 1L) splitting <- sprintf("%s, %d repeats", splitting, repeats)
-  plan(dealt$fold_of, splitting)
+  stratified <- plan(dealt$fold_of, splitting)
+  stratified$stratified <- as.integer(folds)
+  stratified
 }
 
 # Fold vectors (one, or the columns of a matrix) as folds 1..K: the distinct
@@ -125,12 +175,16 @@ cv_lines <- function(x) {
 print.genesel_cv <- function(x, ...) {
   cat(sprintf("genesel_cv: %d samples, %s\n", x$samples, x$splitting))
   cat(cv_lines(x), sep = "\n")
+  cat(finding_lines(x), sep = "\n")
   print(as.data.frame(x), row.names = FALSE, right = FALSE)
   invisible(x)
 }
 
+# The whole procedure's errors by class, and the permutation test when it ran.
+finding_lines <- function(x) c(x$class_line, if (!is.null(x$permutations)) x$permutations$line)
+
 summary.genesel_cv <- function(object, ...) {
-  structure(list(lines = cv_lines(object), splitting = object$splitting, samples = object$samples,
+  structure(list(lines = cv_lines(object), findings = finding_lines(object), splitting = object$splitting, samples = object$samples,
                  fold_sizes = unlist(object$fold_chosen_sizes), table = as.data.frame(object),
                  genes = first_rows(genesel_frequencies(object), 10L), size = object$sizes[object$chosen]),
             class = "summary.genesel_cv")
@@ -141,6 +195,7 @@ print.summary.genesel_cv <- function(x, ...) {
   cat(x$lines[1], "\n", sep = "")
   cat(.fold_sizes_line_cpp(x$fold_sizes), "\n", sep = "")
   cat(x$lines[2], "\n", sep = "")
+  cat(x$findings, sep = "\n")
   cat("\nerrors by set size (honest: the selection repeated in every fold; report: leave-one-out on every sample)\n")
   print(x$table, row.names = FALSE, right = FALSE)
   cat(sprintf("\ngenes the folds chose most often for their %d-gene sets\n", x$size))
@@ -152,7 +207,8 @@ first_rows <- function(frame, n) frame[seq_len(min(n, nrow(frame))), , drop = FA
 
 as.data.frame.genesel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
   data.frame(size = x$sizes, honest = x$mean_honest_errors, rate = round(x$rate, 4),
-             report = x$report_errors, row.names = row.names)
+             report = x$report_errors, x$class_errors, honest_lowest = x$honest_lowest,
+             honest_highest = x$honest_highest, kuncheva = x$kuncheva, row.names = row.names)
 }
 
 # Every fold's sets in long form.

@@ -17,6 +17,9 @@ genesel_select <- function(x, y, genes_in_rows = TRUE, positive = NULL, assay = 
     samples = ncol(input$x),
     labels = as.vector(input$y),
     classes = input$classes,
+    # The training samples, for predict(): genes in rows, named.
+    training = structure(input$x, dimnames = list(input$names, NULL)),
+    literal = isTRUE(literal),
     call = call
   ), class = "genesel")
 }

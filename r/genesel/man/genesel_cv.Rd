@@ -4,6 +4,7 @@
 \alias{as.data.frame.genesel_cv}
 \alias{summary.genesel_cv}
 \alias{print.summary.genesel_cv}
+\alias{plot.genesel_cv}
 \title{Honest errors: the whole selection cross-validated}
 \description{
   For each fold the elimination is run again on the other samples only,
@@ -20,7 +21,8 @@
 \usage{
 genesel_cv(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
            positive = NULL, assay = NULL, threads = NULL, literal = FALSE,
-           rename = FALSE)
+           rename = FALSE, permutations = NULL)
+\method{plot}{genesel_cv}(x, which = c("errors", "stability", "permutations"), main = NULL, ...)
 \method{print}{genesel_cv}(x, ...)
 \method{summary}{genesel_cv}(object, ...)
 \method{print}{summary.genesel_cv}(x, ...)
@@ -46,8 +48,21 @@ genesel_cv(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
   \item{threads}{worker threads, from 1 to 1024; \code{NULL} takes
     \code{GENESEL_THREADS} or else every core. The folds run side by side;
     the figures are the same for any number.}
+  \item{permutations}{\code{NULL}, or N to run the whole procedure again
+    on N permuted labellings, as \code{genesel-tools cv --permutations N
+    --seed S} does: the labellings are drawn from the tool's generator
+    seeded with \code{seed} (1 by default), each split as the real labels
+    are (leave-one-out, or its own stratified folds), all their folds on
+    the threads. Needs \code{folds = NULL} or \code{folds = K}.}
+  \item{which}{the figure: \code{"errors"} (the honest curve against the
+    report's, the whole procedure's error dashed, the spread over the
+    repeats as a band, the curve's minimum circled), \code{"stability"}
+    (Kuncheva's index of the folds' sets by size, the final set in red) or
+    \code{"permutations"} (the permuted labellings' errors with the real
+    labels' marked).}
+  \item{main}{the figure's title; \code{NULL} for its own.}
   \item{row.names, optional}{as for \code{as.data.frame}.}
-  \item{...}{unused.}
+  \item{...}{unused, or passed on to the plot.}
 }
 \value{
   An object of class \code{genesel_cv}, a list with \code{sizes} (the
@@ -66,13 +81,32 @@ genesel_cv(x, y, folds = NULL, repeats = 1, seed = NULL, genes_in_rows = TRUE,
   \code{fold_gene_numbers} (the same as row numbers), \code{report_sets}
   (per judged size, the genes chosen with every sample),
   \code{gene_names}, \code{leave_one_out}, \code{splitting} (how the
-  folds were made), \code{samples} and \code{call}. The run on every
+  folds were made), \code{samples}, \code{labels} and \code{call}.
+  Beside the errors: \code{scores} (per repeat, samples by sizes: each
+  held-out sample's distance from the midpoint, larger for more like the
+  first class) and \code{procedure_scores}; \code{class_errors} (per
+  size: the errors of each class, the balanced error rate and the AUC of
+  the held-out distances, means over the repeats) and
+  \code{procedure_class_errors} for the whole procedure, with its line
+  \code{class_line}; \code{honest_lowest} and \code{honest_highest} (per
+  size, the range over the repeats); \code{kuncheva} (per size, Kuncheva's
+  index of every fold's set: 1 for the same genes in every fold, about 0 for
+  no more overlap than chance); \code{final} (the position of the report's
+  smallest set with the fewest errors) and \code{final_shares} (its genes
+  with the share of the folds whose set of its size holds each); and
+  \code{permutations} (\code{NULL}, or a list of \code{observed},
+  \code{null_errors}, the permuted \code{labels} a column each,
+  \code{seed}, \code{p_value} = (1 + the runs with at most the observed
+  errors) / (N + 1), \code{quantiles} and \code{line}). The run on every
   sample is made once, however many plans there are. Errors are signalled
   as for \code{\link{genesel_select}}; an interrupt is honoured between
   passes and folds.
 
   \code{print} shows the whole procedure's error, then the minimum of the
-  honest curve, then the errors by size; \code{summary} adds the sizes the
+  honest curve, the errors by class and the permutation test, then the
+  errors by size (\code{as.data.frame}: size, honest, rate, report, the
+  errors of each class, balanced_error, auc, the honest range and
+  kuncheva); \code{summary} adds the sizes the
   folds chose and the genes they chose most often
   (\code{\link{genesel_frequencies}}); \code{\link{genesel_sets}} gives
   every fold's sets in long form.
