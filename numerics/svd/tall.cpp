@@ -113,7 +113,6 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     // accumulation has read before it starts: it runs beside on a worker.
     // Rotation records are reused across calls on the same thread.
     std::vector<column_op> &v_ops = thread_scratch_here().v_ops_in_parts;
-    v_ops.clear();
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
     if (beside && tuning.rotations_applied_as_recorded) {
@@ -124,10 +123,12 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
         const v_as_recorded then{&stream, V};
         accumulate_v_transposed(D.R, D.e, n, D.VT, pool, [&] { diagonalise_streamed_v(n, w, D.e, D.norm, stream); }, &then);
     } else {
+        ready_record(v_ops, n);
         accumulate_v_transposed(D.R, D.e, n, D.VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
         if (!beside) diagonalise_v();
         D.drop_row_steps();
         apply_ops_from_transposed(D.VT, n, v_ops, V, pool);
+        release_large_record(v_ops);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, owners, step_work(m, n), seconds);
