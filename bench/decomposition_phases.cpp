@@ -3,12 +3,16 @@
 // diagonalisation beside and its rotations applied; and the
 // diagonalisation alone, with its count of rotations.
 //
-//   decomposition_phases M N [THREADS]
+//   decomposition_phases M N [THREADS [apart]]
+//
+// "apart": each step's dot products in a sweep of their own
+// (svd_tuning's next_dots_in_update off).
 // prints: owners T bidiagonalise SECONDS form_u SECONDS diagonalise SECONDS rotations COUNT
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "numerics/memory/arrays.h"
@@ -31,18 +35,19 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: decomposition_phases M N [THREADS]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: decomposition_phases M N [THREADS [apart]]\n");
         return 1;
     }
     const int m = std::atoi(argv[1]), n = std::atoi(argv[2]);
-    const int threads = argc == 4 ? std::atoi(argv[3]) : 15;
+    const int threads = argc >= 4 ? std::atoi(argv[3]) : 15;
     if (m < n || n < 2 || threads < 1) {
         std::fprintf(stderr, "decomposition_phases: need M >= N >= 2 and THREADS >= 1\n");
         return 1;
     }
     thread_pool *pool = thread_pool_create(threads);
     svd_tuning tuning;
+    tuning.next_dots_in_update = !(argc == 5 && std::string(argv[4]) == "apart");
     owned_matrix M = owners_for(pool, m, n, tuning);
     fill_parts(pool, M, [&](const tall_columns &A, int t) {
         std::mt19937_64 rng(static_cast<unsigned long long>(t) + 1);
@@ -53,7 +58,7 @@ int main(int argc, char **argv)
     dvec w = dvector(1, n), e = dvector(1, n);
     double norm = 0.0;
     auto start = std::chrono::steady_clock::now();
-    bidiagonalise_owned(pool, M, w, e, norm);
+    bidiagonalise_owned(pool, M, w, e, norm, tuning);
     const double bidiagonal = seconds_since(start);
     dvec w2 = dvector(1, n), e2 = dvector(1, n);
     for (int i = 1; i <= n; i++) {

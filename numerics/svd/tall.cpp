@@ -27,7 +27,7 @@ namespace {
 void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, const svd_tuning &tuning)
 {
     double norm;
-    bidiagonalise_owned(pool, M, w, e, norm);
+    bidiagonalise_owned(pool, M, w, e, norm, tuning);
     form_u_and_diagonalise(pool, M, w, e, norm, tuning);
 }
 
@@ -93,7 +93,7 @@ void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
 {
     D.M = owners_for(pool, D.m, D.n, tuning);
     fill_parts(pool, D.M, fill, tuning);
-    bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
+    bidiagonalise_owned(pool, D.M, w, D.e, D.norm, tuning);
     D.R = matrix_in_one_block(1, D.n, 1, D.n);
     gather_row_steps(pool, D.M, D.R);
     release_parts(pool, D.M);
