@@ -40,10 +40,11 @@ Rates (bench/kernel_rates.cpp, built with -O2 -ffp-contract=off, eight
 doubles a vector on the widest vectors the processor has, no FMA): the dot
 sweep (its sums in registers), the update (an axpy on four columns that
 share the loads of one, as genesel's updates are written), a rotation chain
-on a panel of rows and a triad's bandwidth, each at a ladder of working
+on a panel of rows and the bandwidth of an update in place (each element
+read and written, 16 bytes), each at a ladder of working
 sets per thread, on one thread and on every core at once. A decomposition's share
 per thread is its matrix (plus V) divided over the threads for the passes,
-one fold's matrix for leave-one-out. Its bytes are charged the triad's
+one fold's matrix for leave-one-out. Its bytes are charged the in-place update's
 bandwidth at the smallest measured working set that holds the share; its
 flops the kernels' rates at the largest measured working set no larger
 than the share and than the cache a thread has (its L2 and its part of the
@@ -71,7 +72,7 @@ Floor of a pass = the larger of
   throughput time = the larger of
       flop time = dot flops / dot rate + update flops / axpy rate
                   + rotation flops / rotation rate
-      byte time = bytes / triad bandwidth
+      byte time = bytes / update bandwidth
   chain time,
 summed over the passes, which each need the one before; plus the
 throughput time of each judged set's folds, which are independent of one
@@ -144,7 +145,7 @@ def judged_shape(n, training):
 
 class Rates(list):
     """kernel_rates' measurements: the list of (working set, [dot, axpy,
-    rotation, triad on one thread, the same on every core]) in flops or
+    rotation, update on one thread, the same on every core]) in flops or
     bytes a second, with the chains' latencies in seconds beside it:
     add[every_core] for one dependent addition, step[every_core] for one
     sweep step."""
@@ -158,7 +159,7 @@ class Rates(list):
 def parse_rates(text):
     """kernel_rates' output: the latency line (nanoseconds per addition and
     per sweep step, one thread then every core), then a line per working
-    set: dot, axpy, rotation (GFLOP/s) and triad (GB/s) on one thread, then
+    set: dot, axpy, rotation (GFLOP/s) and update (GB/s) on one thread, then
     the same on every core."""
     rows = []
     add = step = (0.0, 0.0)
@@ -213,7 +214,7 @@ def flop_rate(rates, working_set, limit, every_core, kernel):
 
 
 def bandwidth(rates, working_set, every_core):
-    """The triad's bandwidth at the smallest measured working set that holds
+    """The update's bandwidth at the smallest measured working set that holds
     `working_set` bytes per thread."""
     chosen = rates[-1][1]
     for size, values in reversed(rates):

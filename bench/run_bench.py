@@ -12,7 +12,7 @@ share of the floor reached (floor / achieved). The floor (bench/
 floor_model.py, whose docstring gives the formulas) is the larger of the
 flop time and the byte time of the method's decompositions, pass by pass
 and set by set, at kernel rates measured on this machine by
-bench/kernel_rates.cpp (dot, axpy, rotation chain, triad; one core and
+bench/kernel_rates.cpp (dot, axpy, rotation chain, update in place; one core and
 every core). Then it measures loading speed.
 
 Then 12,625 x 128 beside other work (bench/crowded.py): busy loops, runs
@@ -182,7 +182,7 @@ def main():
                                                    capture_output=True, text=True, check=True).stdout)
     in_cache, memory = rates[0][1], rates[-1][1]
     print("kernel rates, L1-sized working set: dot %.1f / %.1f, axpy %.1f / %.1f, rotation %.1f / %.1f GFLOP/s;"
-          " triad from memory %.1f / %.1f GB/s (one core / %d cores)" %
+          " update in place from memory %.1f / %.1f GB/s (one core / %d cores)" %
           (in_cache[0] / 1e9, in_cache[4] / 1e9, in_cache[1] / 1e9, in_cache[5] / 1e9, in_cache[2] / 1e9,
            in_cache[6] / 1e9, memory[3] / 1e9, memory[7] / 1e9, cores))
     print("chains: %.2f / %.2f ns a dependent addition, %.1f / %.1f ns a sweep step (one core / %d cores)" %
