@@ -7,7 +7,7 @@ here on every core (each fold's selection on one thread, the folds side by
 side), then with client= on a LocalCluster of WORKERS worker processes that
 share the cores (threads_per_worker = cores / WORKERS), each fold a task.
 The table goes to each worker once: the run checks that every worker holds
-exactly one copy of it when the tasks are done. It then compares the two
+exactly one copy of it once the first fold is done. It then compares the two
 outcomes field by field (every fold's sets, every prediction, the errors)
 and prints
 
@@ -57,15 +57,23 @@ def main():
                                   dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
             client.wait_for_workers(workers)
-            start = time.perf_counter()
-            remote = genesel.cross_validate(table, labels, genes="rows", folds=folds, repeats=repeats, client=client)
-            cluster_seconds = time.perf_counter() - start
 
             def copies_of_table(dask_worker, shape=(genes, samples)):
                 return sum(1 for value in dask_worker.data.values()
                            if isinstance(value, np.ndarray) and value.shape == shape)
 
-            copies = client.run(copies_of_table)
+            # The copies each worker holds while the folds run (the call
+            # lets go of the table when it returns).
+            copies = {}
+
+            def first_fold_done(done, total):
+                if not copies:
+                    copies.update(client.run(copies_of_table))
+
+            start = time.perf_counter()
+            remote = genesel.cross_validate(table, labels, genes="rows", folds=folds, repeats=repeats, client=client,
+                                            progress=first_fold_done)
+            cluster_seconds = time.perf_counter() - start
     equal = outcome_fields(local) == outcome_fields(remote)
     once = len(copies) == workers and all(c == 1 for c in copies.values())
     print("cv %d x %d on %d x %d: local %.1f s, cluster of %d workers x %d threads %.1f s (%.2fx), %s, %s" % (

@@ -1,8 +1,10 @@
 // Where a selection's time goes: the elimination passes alone (the sets
 // not judged), then the whole selection, on the thread count of a run
 // (GENESEL_THREADS, else every core), each the best of REPEATS; the
-// judging is the difference. With --passes, the passes alone once, each
-// pass's time on a line of its own.
+// judging is the difference. The passes run once more after the whole
+// selection, and the faster of their two runs counts: the first selection
+// of a process also pays for the first touch of its storage. With
+// --passes, the passes alone once, each pass's time on a line of its own.
 //
 //   selection_split FILE [REPEATS]
 // prints: passes SECONDS judging SECONDS whole SECONDS
@@ -117,6 +119,8 @@ int main(int argc, char **argv)
     }
     double passes = best_selection(view, labels, pool, false, repeats);
     double whole = best_selection(view, labels, pool, true, repeats);
+    double again = best_selection(view, labels, pool, false, repeats);
+    passes = again < passes ? again : passes;
     std::printf("passes %.3f judging %.3f whole %.3f\n", passes, whole - passes, whole);
     release_data(data);
     thread_pool_destroy(pool);
