@@ -40,10 +40,14 @@ Rates (bench/kernel_rates.cpp, built with -O2 -ffp-contract=off, eight
 doubles a vector on the widest vectors the processor has, no FMA): the dot
 sweep (its sums in registers), the update (an axpy on four columns that
 share the loads of one, as genesel's updates are written), a rotation chain
-on a panel of rows and a triad's bandwidth, each at a ladder of working
-sets per thread, on one thread and on every core at once. A decomposition's share
+on a panel of rows and the bandwidth of an update in place (each element
+read and written, 16 bytes), each at a ladder of working
+sets per thread, on one thread and on every core at once (on every core
+the larger of that and the one-thread rate times the cores: the shared
+machine lowers a measurement on every core at once, and no core runs its
+share faster alone than one thread does). A decomposition's share
 per thread is its matrix (plus V) divided over the threads for the passes,
-one fold's matrix for leave-one-out. Its bytes are charged the triad's
+one fold's matrix for leave-one-out. Its bytes are charged the in-place update's
 bandwidth at the smallest measured working set that holds the share; its
 flops the kernels' rates at the largest measured working set no larger
 than the share and than the cache a thread has (its L2 and its part of the
@@ -71,7 +75,7 @@ Floor of a pass = the larger of
   throughput time = the larger of
       flop time = dot flops / dot rate + update flops / axpy rate
                   + rotation flops / rotation rate
-      byte time = bytes / triad bandwidth
+      byte time = bytes / update bandwidth
   chain time,
 summed over the passes, which each need the one before; plus the
 throughput time of each judged set's folds, which are independent of one
@@ -144,7 +148,7 @@ def judged_shape(n, training):
 
 class Rates(list):
     """kernel_rates' measurements: the list of (working set, [dot, axpy,
-    rotation, triad on one thread, the same on every core]) in flops or
+    rotation, update on one thread, the same on every core]) in flops or
     bytes a second, with the chains' latencies in seconds beside it:
     add[every_core] for one dependent addition, step[every_core] for one
     sweep step."""
@@ -158,7 +162,7 @@ class Rates(list):
 def parse_rates(text):
     """kernel_rates' output: the latency line (nanoseconds per addition and
     per sweep step, one thread then every core), then a line per working
-    set: dot, axpy, rotation (GFLOP/s) and triad (GB/s) on one thread, then
+    set: dot, axpy, rotation (GFLOP/s) and update (GB/s) on one thread, then
     the same on every core."""
     rows = []
     add = step = (0.0, 0.0)
@@ -197,11 +201,20 @@ def cache_share(threads):
     return cache_bytes(2, 512 << 10) + cache_bytes(3, 32 << 20) // threads
 
 
-def column(values, every_core, kernel):
-    return values[(4 if every_core else 0) + kernel]
+def column(values, threads, kernel):
+    """A kernel's rate on `threads` threads at one working set: on every
+    core, the larger of the rate measured on every core at once and the
+    one-thread rate times the threads. Each core has its own first- and
+    second-level cache, so no core runs a share faster than one thread runs
+    it alone, while the measurement on every core at once is lowered by
+    whatever else the shared machine runs, and a floor made from a lowered
+    rate is no floor."""
+    if threads <= 1:
+        return values[kernel]
+    return max(values[4 + kernel], threads * values[kernel])
 
 
-def flop_rate(rates, working_set, limit, every_core, kernel):
+def flop_rate(rates, working_set, limit, threads, kernel):
     """A kernel's rate at the largest measured working set that is no larger
     than the data (nor than `limit`, the cache it can have): from memory the
     byte term governs, so flops are charged at the cache's rate."""
@@ -209,29 +222,28 @@ def flop_rate(rates, working_set, limit, every_core, kernel):
     for size, values in rates:
         if size <= min(working_set, limit):
             chosen = values
-    return column(chosen, every_core, kernel)
+    return column(chosen, threads, kernel)
 
 
-def bandwidth(rates, working_set, every_core):
-    """The triad's bandwidth at the smallest measured working set that holds
+def bandwidth(rates, working_set, threads):
+    """The update's bandwidth at the smallest measured working set that holds
     `working_set` bytes per thread."""
     chosen = rates[-1][1]
     for size, values in reversed(rates):
         if size >= working_set:
             chosen = values
-    return column(chosen, every_core, 3)
+    return column(chosen, threads, 3)
 
 
 def throughput_seconds(counts, share, rates, threads):
     """The larger of the flop time and the byte time of `counts` with
     `share` bytes of data per thread."""
     dot, update, rotations, moved = counts
-    every_core = threads > 1
     cache = cache_share(threads)
-    flops = (dot / flop_rate(rates, share, cache, every_core, 0) +
-             update / flop_rate(rates, share, cache, every_core, 1) +
-             rotations / flop_rate(rates, share, cache_bytes(2, 512 << 10), every_core, 2))
-    return max(flops, moved / bandwidth(rates, share, every_core))
+    flops = (dot / flop_rate(rates, share, cache, threads, 0) +
+             update / flop_rate(rates, share, cache, threads, 1) +
+             rotations / flop_rate(rates, share, cache_bytes(2, 512 << 10), threads, 2))
+    return max(flops, moved / bandwidth(rates, share, threads))
 
 
 def chain_seconds(shape, rates):

@@ -10,8 +10,10 @@
 //   rotation: a chain of plane rotations along the columns of a panel of
 //          16 rows, the carried column in registers (the rotations of the
 //          diagonalisation applied to the formed factor), 6 flops a row;
-//   triad: a[j] = b[j] + s * c[j] (the bandwidth of the sweeps, 24 bytes an
-//          element, write-allocate not counted).
+//   update: a[j] = a[j] * s + t, in place (the bandwidth of the sweeps,
+//          which read and write each element of the trailing matrix in
+//          place: 16 bytes an element, every byte the memory moves counted,
+//          as no line is written that was not read first).
 // Built with the project's flags (-O2 -ffp-contract=off) and written as
 // genesel's own kernels are: eight doubles a vector, with clones for
 // 512-bit, 256-bit and 128-bit vectors of which the processor picks the
@@ -31,8 +33,8 @@
 //   latency ADD1 STEP1 ADDT STEPT
 //   (nanoseconds per addition and per sweep step, on one thread and on
 //   THREADS threads at once), then one line per working set:
-//   BYTES dot1 axpy1 rotation1 triad1 dotT axpyT rotationT triadT
-//   (GFLOP/s for the first three of each, GB/s for the triad)
+//   BYTES dot1 axpy1 rotation1 update1 dotT axpyT rotationT updateT
+//   (GFLOP/s for the first three of each, GB/s for the update)
 #include <algorithm>
 #include <barrier>
 #include <chrono>
@@ -47,7 +49,7 @@
 
 namespace {
 
-enum class kernel { dot, axpy, rotation, triad };
+enum class kernel { dot, axpy, rotation, update };
 
 constexpr size_t ACCUMULATORS = 32;
 constexpr size_t PANEL_ROWS = 16;
@@ -111,10 +113,11 @@ VECTOR_CLONES double sweep(kernel k, std::vector<double> &a, std::vector<double>
         for (int q = 0; q < 2; q++) *reinterpret_cast<v8 *>(x + (columns - 1) * PANEL_ROWS + 8 * q) = carry[q];
         return x[count / 2];
     }
-    case kernel::triad: {
+    case kernel::update: {
+        // Every value stays near 1 however many passes are made.
+        const double t = 1.0 - s;
         for (size_t j = 0; j + 8 <= count; j += 8)
-            *reinterpret_cast<v8 *>(a.data() + j) =
-                *reinterpret_cast<const v8 *>(b.data() + j) + s * *reinterpret_cast<const v8 *>(c.data() + j);
+            *reinterpret_cast<v8 *>(a.data() + j) = *reinterpret_cast<const v8 *>(a.data() + j) * s + t;
         return a[count / 2];
     }
     }
@@ -125,15 +128,15 @@ VECTOR_CLONES double sweep(kernel k, std::vector<double> &a, std::vector<double>
 // (the axpy's four columns and its x: five quarters of `a`'s size).
 size_t elements(kernel k, size_t bytes)
 {
-    size_t n = k == kernel::dot || k == kernel::rotation ? bytes / 8 : k == kernel::axpy ? bytes / 10 : bytes / 24;
+    size_t n = k == kernel::dot || k == kernel::rotation ? bytes / 8 : k == kernel::axpy ? bytes / 10 : bytes / 8;
     return n < 2 * ACCUMULATORS ? 2 * ACCUMULATORS : n - n % ACCUMULATORS;
 }
 
 // Operations per element: flops for dot, axpy and the rotations (each
-// element but the panel's last column's takes one), bytes for the triad.
+// element but the panel's last column's takes one), bytes for the update.
 double work_per_element(kernel k)
 {
-    return k == kernel::triad ? 24.0 : k == kernel::rotation ? 6.0 : 2.0;
+    return k == kernel::update ? 16.0 : k == kernel::rotation ? 6.0 : 2.0;
 }
 
 // Work per second (summed over the threads) of `repeats` sweeps on each of
@@ -152,7 +155,8 @@ double rate(kernel k, size_t bytes, int threads)
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; t++)
             pool.emplace_back([&, t] {
-                std::vector<double> a(count, 1.0), b(count, 1e-9), c(k == kernel::dot ? ACCUMULATORS : count, 2.0);
+                const bool alone = k == kernel::update || k == kernel::rotation; // sweeps a alone
+                std::vector<double> a(count, 1.0), b(alone ? 1 : count, 1e-9), c(k == kernel::dot || alone ? ACCUMULATORS : count, 2.0);
                 double s = 1e-9, sum = 0.0;
                 sweep(k, a, b, c, s); // first touch outside the timing
                 start.arrive_and_wait();
@@ -277,7 +281,7 @@ int main(int argc, char **argv)
     for (size_t bytes = size_t{16} << 10; bytes <= size_t{64} << 20; bytes *= 4) {
         std::printf("%zu", bytes);
         for (int t : {1, threads})
-            for (kernel k : {kernel::dot, kernel::axpy, kernel::rotation, kernel::triad}) std::printf(" %.2f", rate(k, bytes, t) / 1e9);
+            for (kernel k : {kernel::dot, kernel::axpy, kernel::rotation, kernel::update}) std::printf(" %.2f", rate(k, bytes, t) / 1e9);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -12,7 +12,7 @@ share of the floor reached (floor / achieved). The floor (bench/
 floor_model.py, whose docstring gives the formulas) is the larger of the
 flop time and the byte time of the method's decompositions, pass by pass
 and set by set, at kernel rates measured on this machine by
-bench/kernel_rates.cpp (dot, axpy, rotation chain, triad; one core and
+bench/kernel_rates.cpp (dot, axpy, rotation chain, update in place; one core and
 every core). Then it measures loading speed.
 
 Then 12,625 x 128 beside other work (bench/crowded.py): busy loops, runs
@@ -25,12 +25,16 @@ others, and the Python package's threads and Dask workers.
 --large: the cohorts of thousands instead (20,000 x 2,000, 20,000 x 5,000
 and the whole transcriptome, 60,000 x 1,000): one run of each, the split
 of the selection between the elimination passes and the judging
-(bench/selection_split.cpp), and the peers bounded at an hour a run; this
+(bench/selection_split.cpp), and the peers bounded at an hour a run; then
+repeated cv of 20,000 x 1,000 here and on a 3-worker Dask LocalCluster
+(bench/cv_cluster.py, with the Python package of `make python`); this
 takes hours.
 --crowded: only that table, and only beside other work.
 --skip-largest: without the 20,000 x 1,000 table (its one-thread run alone
 takes several minutes).
 --tables=12625x128,...: only these tables, and nothing beside other work.
+--every-core-only: without the one-thread runs and the peers (for the
+large tables, whose one-thread runs take hours).
 
 A peer run is bounded by PEER_BOUND seconds; one that takes longer is
 stopped and shown as ">bound".
@@ -133,6 +137,27 @@ def tables(quick, crowded_only, crowded_size):
     return chosen
 
 
+def cv_on_cluster(build, work, generate):
+    """Repeated cv of 20,000 x 1,000 (5 folds x 3 repeats) here and on a
+    3-worker LocalCluster (bench/cv_cluster.py), through the Python package
+    that `make python` installs beside the build."""
+    python = os.path.join(os.path.dirname(build), "python-env", "bin", "python")
+    if not os.path.exists(python):
+        print("cv on a cluster: not run (no Python package; make python builds it)")
+        return
+    folder = os.path.join(work, "20000x1000")
+    os.makedirs(folder, exist_ok=True)
+    data = os.path.join(folder, "data.txt")
+    if not os.path.exists(data):
+        subprocess.run([generate, "20000", "1000", "1", data], check=True)
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cv_cluster.py")
+    env = dict(os.environ, GENESEL_BUILD_DIR=build)
+    done = subprocess.run([python, script, data, "5", "3", "3"], env=env, capture_output=True, text=True)
+    print((done.stdout.strip().splitlines() or ["cv on a cluster: no output"])[-1])
+    if done.returncode != 0:
+        sys.exit("cv on a cluster: %s" % (done.stderr.strip() or "the outcomes differ"))
+
+
 def main():
     build, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     quick = "--quick" in sys.argv
@@ -157,7 +182,7 @@ def main():
                                                    capture_output=True, text=True, check=True).stdout)
     in_cache, memory = rates[0][1], rates[-1][1]
     print("kernel rates, L1-sized working set: dot %.1f / %.1f, axpy %.1f / %.1f, rotation %.1f / %.1f GFLOP/s;"
-          " triad from memory %.1f / %.1f GB/s (one core / %d cores)" %
+          " update in place from memory %.1f / %.1f GB/s (one core / %d cores)" %
           (in_cache[0] / 1e9, in_cache[4] / 1e9, in_cache[1] / 1e9, in_cache[5] / 1e9, in_cache[2] / 1e9,
            in_cache[6] / 1e9, memory[3] / 1e9, memory[7] / 1e9, cores))
     print("chains: %.2f / %.2f ns a dependent addition, %.1f / %.1f ns a sweep step (one core / %d cores)" %
@@ -193,19 +218,20 @@ def main():
         literal = None
         if genes * samples <= LITERAL_LIMIT:
             literal, _ = timed("literal", {"GENESEL_LITERAL": "1"}, repeats=1)
-        one, mem1 = timed("1 thread", {"GENESEL_THREADS": "1"})
+        every_core_only = "--every-core-only" in sys.argv
+        one, mem1 = (None, 0.0) if every_core_only else timed("1 thread", {"GENESEL_THREADS": "1"})
         every, mem_all = timed("all cores", {})  # the default: every core
         if len(set(reports.values())) != 1:
             sys.exit("%s: the reports of %s differ" % (name, ", ".join(reports)))
         large = genes * samples > PEER_ONE_SETTING
         numpy_time = sklearn_time = None
-        if have_numpy:
+        if have_numpy and not every_core_only:
             # The peer at its best: OpenBLAS with every core and with one
             # (its threads cost more than they give on small problems), and
             # without the kernel overrides some machines set for old builds.
             settings = [({}, [])] + ([] if large else [({"OPENBLAS_NUM_THREADS": "1"}, [])])
             numpy_time = peer_best(peer, settings, folder)
-        if have_sklearn:
+        if have_sklearn and not every_core_only:
             # One OpenBLAS thread and the folds in this process; or every
             # OpenBLAS thread for the passes and the folds over every core
             # (joblib's workers, which limit their own BLAS threads).
@@ -221,11 +247,11 @@ def main():
         fmt = lambda v: "%9.2f" % v if v is not None else "%9s" % (">%d" % PEER_BOUND)
         fmt_opt = lambda v: "%9.2f" % v if v is not None else "%9s" % "-"
         ratio = lambda a, b: "%7.1fx" % (a / b) if a is not None and b else "%8s" % "-"
-        share = lambda f, t: "%4.0f%%" % (100 * f / t)
+        share = lambda f, t: "%4.0f%%" % (100 * f / t) if t else "%5s" % "-"
         print("%-12s %s %s %8.2f %s %s %8.2f %s %s %s %s %s %s %s %8.0f %8.0f%s" % (
             name, fmt_opt(literal), fmt_opt(one), floor_one, share(floor_one, one), fmt_opt(every), floor_all,
-            share(floor_all, every), fmt(numpy_time) if have_numpy else fmt_opt(None),
-            fmt(sklearn_time) if have_sklearn else fmt_opt(None), ratio(literal, one), ratio(literal, every),
+            share(floor_all, every), fmt(numpy_time) if have_numpy and not every_core_only else fmt_opt(None),
+            fmt(sklearn_time) if have_sklearn and not every_core_only else fmt_opt(None), ratio(literal, one), ratio(literal, every),
             ratio(numpy_time, every), ratio(sklearn_time, every), peak, limit, "  OVER" if peak > limit else ""))
         print("%-12s floor terms: throughput %.2f s, chains %.2f s on one thread; throughput %.2f s, chains %.2f s"
               " on %d" % ("", through_one, chains_one, through_all, chains_all, cores))
@@ -239,6 +265,8 @@ def main():
     if over:
         print("peak memory above 3 x table + 50 MB: %s" % ", ".join(over))
 
+    if "--large" in sys.argv:
+        cv_on_cluster(build, work, generate)
     if "--large" in sys.argv or any(a.startswith("--tables=") for a in sys.argv):
         return
     crowded.crowded_rows(build, work, cores, crowded_size)

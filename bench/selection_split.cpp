@@ -1,10 +1,15 @@
 // Where a selection's time goes: the elimination passes alone (the sets
 // not judged), then the whole selection, on the thread count of a run
 // (GENESEL_THREADS, else every core), each the best of REPEATS; the
-// judging is the difference.
+// judging is the difference. The passes run once more after the whole
+// selection, and the faster of their two runs counts: the first selection
+// of a process also pays for the first touch of its storage. With
+// --passes, the passes alone once, each pass's time on a line of its own.
 //
 //   selection_split FILE [REPEATS]
 // prints: passes SECONDS judging SECONDS whole SECONDS
+//   selection_split FILE --passes
+// prints: pass NUMBER genes N SECONDS, for each pass, then passes SECONDS
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,36 @@
 
 namespace {
 
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The passes once, each timed from its start to the next one's (the last
+// to the end of the selection).
+double timed_passes(const table_view &view, const std::vector<int> &labels, thread_pool *pool)
+{
+    selection_options options;
+    options.pool = pool;
+    options.judge_sets = false;
+    int current = 0, genes = 0;
+    auto start = std::chrono::steady_clock::now(), pass_start = start;
+    auto finish_pass = [&] {
+        if (current) std::printf("pass %d genes %d %.3f\n", current, genes, seconds_since(pass_start));
+        std::fflush(stdout);
+    };
+    options.pass_started = [&](int pass, int n) {
+        finish_pass();
+        current = pass;
+        genes = n;
+        pass_start = std::chrono::steady_clock::now();
+    };
+    selection_result result = select_genes(view, labels, options);
+    finish_pass();
+    if (result.sizes.empty()) std::printf("#\n");
+    return seconds_since(start);
+}
+
 double best_selection(const table_view &view, const std::vector<int> &labels, thread_pool *pool, bool judge,
                       int repeats)
 {
@@ -28,7 +63,7 @@ double best_selection(const table_view &view, const std::vector<int> &labels, th
         options.judge_sets = judge;
         auto start = std::chrono::steady_clock::now();
         selection_result result = select_genes(view, labels, options);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = seconds_since(start);
         if (result.sizes.empty()) std::printf("#\n");
         best = seconds < best ? seconds : best;
     }
@@ -40,10 +75,11 @@ double best_selection(const table_view &view, const std::vector<int> &labels, th
 int main(int argc, char **argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: selection_split FILE [REPEATS]\n");
+        std::fprintf(stderr, "usage: selection_split FILE [REPEATS | --passes]\n");
         return 1;
     }
-    int repeats = argc == 3 ? std::atoi(argv[2]) : 1;
+    const bool each_pass = argc == 3 && std::string(argv[2]) == "--passes";
+    int repeats = argc == 3 && !each_pass ? std::atoi(argv[2]) : 1;
     if (repeats < 1) repeats = 1;
     std::string error;
     run_settings run;
@@ -69,8 +105,16 @@ int main(int argc, char **argv)
     data_view view;
     view_data(data, view);
 
+    if (each_pass) {
+        std::printf("passes %.3f\n", timed_passes(view.table, view.labels, pool));
+        release_data(data);
+        thread_pool_destroy(pool);
+        return 0;
+    }
     double passes = best_selection(view.table, view.labels, pool, false, repeats);
     double whole = best_selection(view.table, view.labels, pool, true, repeats);
+    double again = best_selection(view.table, view.labels, pool, false, repeats);
+    passes = again < passes ? again : passes;
     std::printf("passes %.3f judging %.3f whole %.3f\n", passes, whole - passes, whole);
     release_data(data);
     thread_pool_destroy(pool);

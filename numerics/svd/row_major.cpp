@@ -311,9 +311,10 @@ void svd_decompose_v(dmat A, int m, int n, dvec w, dmat V, thread_pool *pool, co
     double norm = bidiagonal_form_and_v(A, m, n, w, e, V, split);
     // Rotation records are reused across calls on the same thread.
     std::vector<column_op> &v_ops = thread_scratch_here().v_ops;
-    v_ops.clear();
+    ready_record(v_ops, n);
     diagonalise(n, w, e, norm, nullptr, &v_ops);
     apply_ops_to_rows(V, n, n, v_ops, split);
+    release_large_record(v_ops);
     dvector_free(e, 1, n);
 }
 

@@ -27,7 +27,7 @@ namespace {
 void decompose_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, const svd_tuning &tuning)
 {
     double norm;
-    bidiagonalise_owned(pool, M, w, e, norm);
+    bidiagonalise_owned(pool, M, w, e, norm, tuning);
     form_u_and_diagonalise(pool, M, w, e, norm, tuning);
 }
 
@@ -93,7 +93,7 @@ void bidiagonalise_into_rows(v_in_parts &D, dvec w, thread_pool *pool,
 {
     D.M = owners_for(pool, D.m, D.n, tuning);
     fill_parts(pool, D.M, fill, tuning);
-    bidiagonalise_owned(pool, D.M, w, D.e, D.norm);
+    bidiagonalise_owned(pool, D.M, w, D.e, D.norm, tuning);
     D.R = matrix_in_one_block(1, D.n, 1, D.n);
     gather_row_steps(pool, D.M, D.R);
     release_parts(pool, D.M);
@@ -113,7 +113,6 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
     // accumulation has read before it starts: it runs beside on a worker.
     // Rotation records are reused across calls on the same thread.
     std::vector<column_op> &v_ops = thread_scratch_here().v_ops_in_parts;
-    v_ops.clear();
     auto diagonalise_v = [&] { diagonalise(n, w, D.e, D.norm, nullptr, &v_ops); };
     bool beside = !thread_pool_job_is_small(pool, step_work(m, n));
     if (beside && tuning.rotations_applied_as_recorded) {
@@ -124,10 +123,12 @@ void svd_decompose_v_in_parts(int m, int n, dvec w, dmat V, thread_pool *pool,
         const v_as_recorded then{&stream, V};
         accumulate_v_transposed(D.R, D.e, n, D.VT, pool, [&] { diagonalise_streamed_v(n, w, D.e, D.norm, stream); }, &then);
     } else {
+        ready_record(v_ops, n);
         accumulate_v_transposed(D.R, D.e, n, D.VT, pool, beside ? std::function<void()>(diagonalise_v) : nullptr);
         if (!beside) diagonalise_v();
         D.drop_row_steps();
         apply_ops_from_transposed(D.VT, n, v_ops, V, pool);
+        release_large_record(v_ops);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     thread_pool_team_report(pool, owners, step_work(m, n), seconds);

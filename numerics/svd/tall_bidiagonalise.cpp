@@ -46,6 +46,9 @@ VECTOR_CLONES void divide_all(double *x, int count, double d)
 // the relays they spare. Speed only.
 const int FEWEST_OWNERS_FOR_CHAINS_BESIDE = 6;
 
+// Whether a stamp shows `value` yet, without waiting.
+bool stamp_shows(sync_word &stamp, int value) { return stamp.value.load(std::memory_order_acquire) == value; }
+
 // A word of one owner's, on a cache line of its own.
 struct alignas(64) owner_word {
     sync_word word;
@@ -118,7 +121,7 @@ struct chain_turns {
         : scales(scales), squares(squares), M(M), lead(lead), t(t), c(c), beside(beside)
     {
     }
-    bool shows(sync_word &word) const { return word.value.load(std::memory_order_acquire) == c; }
+    bool shows(sync_word &word) const { return stamp_shows(word, c); }
     void advance(bool wait)
     {
         if (phase == DONE) return;
@@ -192,15 +195,52 @@ struct step_handout {
     }
 };
 
+struct owned_bidiagonalisation;
+
+// Owner t's part of step l's dot products (column l with columns l + 1..n
+// over the rows from l on), made during its update of step l - 1 instead
+// of in a sweep of their own at the start of step l: a group of columns as
+// soon as the owner's rows of them are final and owner t - 1 has handed
+// the group on, once the owner has divided its rows of column l by the
+// scale (chain done) and, as step l's leader, made the pivot. The sums
+// are relay_dots' own, in the same order.
+struct next_dots {
+    owned_bidiagonalisation &B;
+    const chain_turns &chain;
+    const int t, l, lead, groups;
+    int q = 0;
+    bool ready = false, done = false;
+    next_dots(owned_bidiagonalisation &B, const chain_turns &chain, int t, int l, int lead, int n)
+        : B(B), chain(chain), t(t), l(l), lead(lead), groups(l + 1 <= n ? (n - l - 1) / GROUP + 1 : 0)
+    {
+    }
+};
+
+// What an owner takes on the way through its update of step i, between
+// columns, once its rows of column l are final: its turns in step l's
+// column step (chain), then its part of step l's dot products (dots, when
+// it makes them here), each group of columns once its rows of them are
+// final. `stored_through` is the last column it has finished.
+void advance_next_dots(next_dots &dots, int stored_through, bool wait);
+struct turns_on_the_way {
+    chain_turns &chain;
+    next_dots *dots;
+    void advance(int stored_through)
+    {
+        chain.advance(false);
+        if (dots) advance_next_dots(*dots, stored_through, false);
+    }
+};
+
 // Step i's column update (column c += factor[c] times column i, when
 // `column_update`) and row update (when the handout says so) on owner t's
 // rows below row i, of columns l..n, in blocks of rows: each element sees
 // the column update first, then the row update, and each row's sum runs
 // over the columns in increasing order. Four columns at a time share the
 // loads of column i and of the row sums. With `next`, the owner takes its
-// turns of the next step's column step on the way.
+// turns of the next step on the way.
 VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, const step_handout &out, bool column_update,
-                                chain_turns *next)
+                                turns_on_the_way *next)
 {
     const int l = i + 1, n = M.n;
     // The row step's quotients, e[l..n] as the literal keeps them.
@@ -221,9 +261,9 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, const step_
         // Column l is done for all the owner's rows once the last block
         // has stored it: from then on, between columns, the owner takes its
         // turns in the next step's column step, which reads only column l.
-        chain_turns *turns = r0 + count == b ? next : nullptr;
-        auto stored = [&] {
-            if (turns) turns->advance(false);
+        turns_on_the_way *turns = r0 + count == b ? next : nullptr;
+        auto stored = [&](int last) {
+            if (turns) turns->advance(last);
         };
         int c = l;
         if (row_update) {
@@ -238,28 +278,28 @@ VECTOR_CLONES void fused_update(const owned_matrix &M, int t, int i, const step_
                 for (; c <= n; c++) add_multiple_then_scaled(M.part(t, c) + r0, x, factor[c], sums, row[c], count);
                 for (c = l; c + 3 <= n; c += 4) {
                     add_two_multiples_4(four(c), x, factor + c, sums, &e[c], count);
-                    stored();
+                    stored(c + 3);
                 }
             } else {
                 for (; c + 3 <= n; c += 4) add_scaled_4(sums, four(c), row + c, count);
                 for (; c <= n; c++) add_scaled(sums, M.part(t, c) + r0, row[c], count);
                 for (c = l; c + 3 <= n; c += 4) {
                     add_multiple_4(four(c), sums, &e[c], count);
-                    stored();
+                    stored(c + 3);
                 }
             }
             for (; c <= n; c++) {
                 add_multiple(M.part(t, c) + r0, sums, e[c], count);
-                stored();
+                stored(c);
             }
         } else if (column_update) {
             for (; c + 3 <= n; c += 4) {
                 add_multiple_4(four(c), x, factor + c, count);
-                stored();
+                stored(c + 3);
             }
             for (; c <= n; c++) {
                 add_multiple(M.part(t, c) + r0, x, factor[c], count);
-                stored();
+                stored(c);
             }
         }
     }
@@ -310,12 +350,23 @@ struct owned_bidiagonalisation {
     std::vector<owner_word> left;
     // The row step's g and scale of every step, for e.
     std::vector<double> row_g, row_scale;
+    // Each owner's own: the last pivot it made as a leader, and the last
+    // step whose dot products it made during the step before.
+    struct alignas(64) made_by_leader {
+        int step = 0;
+        double h = 0.0, g = 0.0;
+    };
+    std::vector<made_by_leader> pivots;
+    std::vector<int> dots_made_for;
+    const bool dots_on_the_way;
 
-    owned_bidiagonalisation(const owned_matrix &M, dvec w, chain_beside *chains)
+    owned_bidiagonalisation(const owned_matrix &M, dvec w, chain_beside *chains, bool dots_on_the_way)
         : M(M), m(M.m), n(M.n), steps(M.m < M.n ? M.m : M.n), w(w), chains(chains), relay(M.owners, M.n),
           scales{sum_relay(M.owners, 1), sum_relay(M.owners, 1)}, squares{sum_relay(M.owners, 1), sum_relay(M.owners, 1)},
           next_scale(static_cast<size_t>(M.owners)), handouts{step_handout(M.n), step_handout(M.n)},
-          left(static_cast<size_t>(M.owners)), row_g(static_cast<size_t>(M.n) + 1), row_scale(static_cast<size_t>(M.n) + 1)
+          left(static_cast<size_t>(M.owners)), row_g(static_cast<size_t>(M.n) + 1), row_scale(static_cast<size_t>(M.n) + 1),
+          pivots(static_cast<size_t>(M.owners)), dots_made_for(static_cast<size_t>(M.owners), 0),
+          dots_on_the_way(dots_on_the_way)
     {
         for (int i = 1; i <= n; i++) w[i] = 0.0;
     }
@@ -354,21 +405,40 @@ struct owned_bidiagonalisation {
         // With the chains beside, the leader waits for its sum of squares
         // even when the scale is 0: the owners hand it the next column
         // only after that.
-        double s = 0.0;
-        if (t == lead && chains) {
-            wait_for_stamp(chains->squares.stamp, i);
-            s = chains->squares.value;
-        }
+        if (t == lead && chains) wait_for_stamp(chains->squares.stamp, i);
         if (scale == 0.0) return false;
         if (t == lead) {
-            if (!chains) s = relayed_dot(squares[i & 1], M.owners, 0, i);
-            double &pivot = M.part(t, i)[i - 1 - M.begin(t)];
-            double f = pivot;
-            g = -transfer_sign(std::sqrt(s), f);
-            h = f * g - s;
-            pivot = f - g;
+            made_pivot(t, i, true);
+            h = pivots[static_cast<size_t>(t)].h;
+            g = pivots[static_cast<size_t>(t)].g;
         }
         return i + 1 <= n;
+    }
+
+    // Step i's pivot, made by its leader t once the sum of squares is
+    // complete (the leader of a nonzero scale, at most once a step: its
+    // dot products may have made it during step i - 1); without `wait`,
+    // false while the sum is not yet there.
+    bool made_pivot(int t, int i, bool wait)
+    {
+        made_by_leader &made = pivots[static_cast<size_t>(t)];
+        if (made.step == i) return true;
+        double s;
+        if (chains) {
+            if (!wait && !stamp_shows(chains->squares.stamp, i)) return false;
+            wait_for_stamp(chains->squares.stamp, i);
+            s = chains->squares.value;
+        } else {
+            if (!wait && !stamp_shows(squares[i & 1].slot(M.owners - 1, 0).stamp, i)) return false;
+            s = relayed_dot(squares[i & 1], M.owners, 0, i);
+        }
+        double &pivot = M.part(t, i)[i - 1 - M.begin(t)];
+        double f = pivot;
+        made.g = -transfer_sign(std::sqrt(s), f);
+        made.h = f * made.g - s;
+        pivot = f - made.g;
+        made.step = i;
+        return true;
     }
 
     // The leader's share of step i once the dot products are relayed: the
@@ -405,7 +475,7 @@ struct owned_bidiagonalisation {
         if (t == lead) wait_for_owners_gone(i, lead);
         double h = 0.0, column_g = 0.0;
         const bool column_update = column_pivot(t, i, lead, own_scale, h, column_g);
-        if (column_update) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
+        if (column_update && dots_made_for[static_cast<size_t>(t)] != i) relay_dots(relay, M, lead, t, i, i - 1, l, n, i);
         double g_of_row = 0.0, scale_of_row = 0.0;
         if (t == lead)
             lead_row_step(t, i, column_update, h, g_of_row, scale_of_row);
@@ -414,10 +484,19 @@ struct owned_bidiagonalisation {
         const bool row_update = out.row_update;
         const bool turns_here = with_next && t >= next_lead;
         chain_turns later(scales[l & 1], squares[l & 1], M, next_lead, t, l, chains);
-        if (column_update || row_update) fused_update(M, t, i, out, column_update, turns_here ? &later : nullptr);
+        // Step l's dot products read only columns l..n of the rows from l
+        // on, as this step's update leaves them: the owner makes its part
+        // of them on the way.
+        next_dots dots(*this, later, t, l, next_lead, n);
+        turns_on_the_way way{later, dots_on_the_way ? &dots : nullptr};
+        if (column_update || row_update) fused_update(M, t, i, out, column_update, turns_here ? &way : nullptr);
         if (turns_here) {
             later.advance(true);
             next_scale[static_cast<size_t>(t)] = later.scale;
+            if (dots_on_the_way) {
+                advance_next_dots(dots, n, true);
+                dots_made_for[static_cast<size_t>(t)] = l;
+            }
         }
         if (own_scale != 0.0)
             for (int k = a; k < b; k++) ci[k] *= own_scale;
@@ -446,9 +525,37 @@ struct owned_bidiagonalisation {
     }
 };
 
+void advance_next_dots(next_dots &d, int stored_through, bool wait)
+{
+    if (d.done) return;
+    if (!d.ready) {
+        if (d.chain.phase != chain_turns::DONE) return;
+        // A zero scale leaves step l without a column update.
+        if (d.chain.scale == 0.0 || d.groups == 0) {
+            d.done = true;
+            return;
+        }
+        if (d.t == d.lead && !d.B.made_pivot(d.t, d.l, wait)) return;
+        d.ready = true;
+    }
+    const int j0 = d.l + 1, n = d.B.n;
+    for (; d.q < d.groups; d.q++) {
+        const int last = j0 + (d.q + 1) * GROUP - 1 < n ? j0 + (d.q + 1) * GROUP - 1 : n;
+        if (last > stored_through) return;
+        if (d.t > d.lead) {
+            sync_word &before = d.B.relay.slot(d.t - 1, d.q).stamp;
+            if (!wait && !stamp_shows(before, d.l)) return;
+            wait_for_stamp(before, d.l);
+        }
+        continue_dot_groups(d.B.relay, d.B.M, d.lead, d.t, d.l, d.l - 1, j0, n, d.q, 1, d.l);
+    }
+    d.done = true;
+}
+
 } // namespace
 
-void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out)
+void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec e, double &norm_out,
+                         const svd_tuning &tuning)
 {
     // A worker the owners leave free makes the scale and the squares; not
     // when other programs hold the cores the owners leave, where one more
@@ -457,7 +564,7 @@ void bidiagonalise_owned(thread_pool *pool, const owned_matrix &M, dvec w, dvec 
     if (M.owners >= FEWEST_OWNERS_FOR_CHAINS_BESIDE && M.owners < thread_pool_size(pool) &&
         M.owners < thread_pool_workers_worth_using(pool))
         beside = std::make_unique<chain_beside>(M.m, M.owners);
-    owned_bidiagonalisation B(M, w, beside.get());
+    owned_bidiagonalisation B(M, w, beside.get(), tuning.next_dots_in_update);
     run_together(pool, M.owners + (beside ? 1 : 0), [&](int t) {
         if (t == M.owners)
             make_chains_beside(M, B.steps, *beside);

@@ -473,7 +473,7 @@ void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dv
     // Rotation records are reused across calls on the same thread; the
     // worker beside fills the caller's.
     std::vector<column_op> &u_ops = thread_scratch_here().u_ops;
-    u_ops.clear();
+    ready_record(u_ops, n);
     auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
     // Not for a small pass beside other programs: waking one more
     // worker there costs more than the diagonalisation it takes over.
@@ -499,6 +499,7 @@ void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dv
         accumulate_u_owned(pool, M, diagonal, beside_job);
     if (!beside) diagonalise_u();
     if (!streamed) apply_ops_owned(pool, M, u_ops);
+    release_large_record(u_ops);
 }
 
 } // namespace svd_detail

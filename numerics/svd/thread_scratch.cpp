@@ -25,3 +25,24 @@ thread_scratch &thread_scratch_here()
     }
     return *here;
 }
+
+namespace {
+
+// Records of at least this many bytes are freed after their call, and
+// reserved before it. Speed and memory only.
+const size_t LARGE_RECORD_BYTES = 64u << 20;
+
+} // namespace
+
+void ready_record(std::vector<svd_detail::column_op> &ops, int n)
+{
+    ops.clear();
+    const size_t expected = static_cast<size_t>(n) * static_cast<size_t>(n) / 4 * 5;
+    if (expected * sizeof(svd_detail::column_op) >= LARGE_RECORD_BYTES && ops.capacity() < expected)
+        ops.reserve(expected);
+}
+
+void release_large_record(std::vector<svd_detail::column_op> &ops)
+{
+    if (ops.capacity() * sizeof(svd_detail::column_op) >= LARGE_RECORD_BYTES) std::vector<svd_detail::column_op>().swap(ops);
+}

@@ -22,6 +22,12 @@ struct svd_tuning {
     // most sqrt(m n / elements_per_hand_off); 0 sets no such limit, so that
     // small matrices take several owners.
     double elements_per_hand_off = 10000.0;
+    // Whether each row owner of the tall bidiagonalisation makes its part
+    // of a step's dot products during its update of the step before, as its
+    // rows of each group of columns become final, rather than in a sweep of
+    // their own at the start of the step: one sweep over the trailing
+    // matrix less a step.
+    bool next_dots_in_update = true;
     // Whether U's columns, once formed, or V's rows in the decomposition
     // held by rows, take the diagonalisation's rotations as it records
     // them, if it is still running, rather than all of them afterwards.

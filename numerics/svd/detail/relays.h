@@ -53,6 +53,11 @@ struct sum_relay {
 void relay_dots(sum_relay &relay, const owned_matrix &M, int first, int t, int col, int from, int j0, int j1,
                 int stamp);
 
+// Owner t's turn in groups q .. q + taken - 1 of relay_dots, once owner
+// t - 1 has handed them on (or t is `first`).
+void continue_dot_groups(sum_relay &relay, const owned_matrix &M, int first, int t, int col, int from, int j0, int j1,
+                         int q, int taken, int stamp);
+
 // The complete dot product with column j0 + g, once the last owner has it.
 double relayed_dot(sum_relay &relay, int owners, int g, int stamp);
 

@@ -131,6 +131,43 @@ TEST(SvdFast, ColumnSumsMadeBesideTheOwnersMatchTheLiteral)
     thread_pool_destroy(pool);
 }
 
+// Each owner makes its part of step l's dot products during its update of
+// step l - 1, a group of columns once its rows of them are final, or in a
+// sweep of their own at the start of step l: both give the literal bits,
+// for U and for V. The shapes take a worker beside the owners for the
+// scale and the squares (eight threads), owners whose rows make two
+// blocks of the fused update (4,500 rows on two), a lead that passes
+// through every owner (near-square), zero columns, whose zero scale leaves
+// a step without dot products (a zero first column, and one inside), and
+// column counts that leave part of a group of sums.
+TEST(SvdFast, DotProductsMadeDuringTheStepBeforeOrApartMatchTheLiteral)
+{
+    struct shape {
+        int m, n, threads, zero_column;
+    };
+    for (const shape &sh : {shape{2000, 40, 8, 7}, shape{4500, 13, 2, 0}, shape{300, 299, 5, 0}, shape{120, 9, 3, 1},
+                            shape{700, 31, 4, 30}}) {
+        thread_pool *pool = thread_pool_create(sh.threads);
+        std::mt19937_64 rng(static_cast<std::uint64_t>(sh.m * 7 + sh.n));
+        dmat a = matrix(1, sh.m, 1, sh.n);
+        fill_uniform(a, sh.m, sh.n, rng);
+        if (sh.zero_column)
+            for (int k = 1; k <= sh.m; k++) a[k][sh.zero_column] = 0.0;
+        literal_svd truth(a, sh.m, sh.n);
+        for (bool on_the_way : {true, false}) {
+            svd_tuning way = u_formed_by_columns(false);
+            way.next_dots_in_update = on_the_way;
+            const std::string name = std::to_string(sh.m) + " x " + std::to_string(sh.n) + " on " +
+                                     std::to_string(sh.threads) + " threads, dot products " +
+                                     (on_the_way ? "during the step before" : "apart");
+            EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, true, way), 0) << name << ": w and U";
+            EXPECT_EQ(differs_when_held_by_rows(truth, a, sh.m, sh.n, pool, false, way), 0) << name << ": w and V";
+        }
+        matrix_free(a, 1, sh.m, 1, sh.n);
+        thread_pool_destroy(pool);
+    }
+}
+
 // Several decompositions held by rows on the calling thread, their
 // diagonalisations side by side: each gives the literal w and V, whichever
 // ends first.
