@@ -356,3 +356,16 @@ TEST(ReportTable, ARowPerGeneOfEverySet)
     EXPECT_EQ(lines, genes);
     EXPECT_GT(marked, 0u);
 }
+
+// What is neither a report nor a parameter file naming one is refused as
+// such, whatever words its second line happens to hold.
+TEST(ReportTable, RefusesFilesThatAreNoReport)
+{
+    scratch_dir dir;
+    dir.write("cv.txt", "data: train.txt, 30 genes, 12 samples\nfolds: leave-one-out, 12 folds\n");
+    dir.write("parameter.txt", "caption\ndata.txt report.txt\n");
+    expect_one_line_error(run_tools({"report", "cv.txt"}, dir.path), "cv output",
+                          {"cv.txt", "neither a genesel report nor a parameter file", "\"leave-one-out,\""});
+    expect_one_line_error(run_tools({"report", "parameter.txt"}, dir.path), "a report never written",
+                          {"parameter.txt", "\"report.txt\", cannot be opened"});
+}

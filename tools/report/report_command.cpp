@@ -1,6 +1,8 @@
 // genesel-tools report: a genesel report as a table for pipelines, one row
 // per gene of every set, with the error rate and the genes' annotations
 // when the data file is known.
+#include <fstream>
+
 #include "formats/report_reader.h"
 #include "selection/gene_selection.h"
 #include "tools/common/command_line.h"
@@ -60,6 +62,12 @@ int run_report(int argc, char **argv)
     if (!looks_like_report(report) && !looks_like_data_file(report)) {
         std::string named_data, named_report;
         if (data_file_of(report, named_data, error, &named_report) && !named_report.empty()) {
+            // Any text file has words after its first line: one whose
+            // "report" cannot be opened is more likely no parameter file.
+            if (!std::ifstream(named_report))
+                return fail(file_message(tools_speaker, report, "",
+                                         "neither a genesel report nor a parameter file naming one (the report it "
+                                         "would name, " + quoted(named_report) + ", cannot be opened)"));
             data = named_data;
             report = named_report;
         }
