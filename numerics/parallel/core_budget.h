@@ -5,7 +5,10 @@
 // TMPDIR names, or /tmp), and the kernel drops that lock when the pool
 // leaves or its process ends, however it ends, so a killed run never keeps
 // a share. Counting the members is a few system calls, the answer is true
-// the moment it is given, and no file ever needs cleaning.
+// the moment it is given, and no file ever needs cleaning. Each member also
+// writes there the threads it claims: runs that start a few milliseconds
+// apart then never take more cores together than there are, although the
+// first to start took every core before the others came.
 #pragma once
 
 #include <string>
@@ -24,5 +27,11 @@ int core_budget_members(const core_budget *budget);
 
 // This member's share of `cores` now: the cores split evenly over the live
 // members, the first (cores % members) of them by their place in the file
-// one more, and at least one; all of them for a null budget.
-int core_budget_share(const core_budget *budget, int cores);
+// one more, but no more than the other members' claims leave, and at least
+// one; all of them for a null budget.
+// `even`, when given, receives the even split alone.
+int core_budget_share(const core_budget *budget, int cores, int *even = nullptr);
+
+// The threads this member now runs with, which the other members' shares
+// leave to it until it claims fewer.
+void core_budget_claim(core_budget *budget, int threads);

@@ -125,7 +125,6 @@ thread_pool *thread_pool_create(int threads)
         }
     }
     pool->size = static_cast<int>(pool->workers.size()) + 1;
-    pool->load.worth_using = pool->size;
     return pool;
 }
 

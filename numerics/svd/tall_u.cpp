@@ -475,9 +475,11 @@ void form_u_and_diagonalise(thread_pool *pool, const owned_matrix &M, dvec w, dv
     std::vector<column_op> &u_ops = thread_scratch_here().u_ops;
     ready_record(u_ops, n);
     auto diagonalise_u = [&] { diagonalise(n, w, e, norm, &u_ops, nullptr); };
-    // Not for a small pass beside other programs: waking one more
-    // worker there costs more than the diagonalisation it takes over.
-    bool beside = M.owners < thread_pool_size(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
+    // Only on a core the owners leave free (other runs sharing the cores
+    // take the rest), and not for a small pass beside other programs:
+    // waking one more worker there costs more than the diagonalisation it
+    // takes over.
+    bool beside = M.owners < thread_pool_workers_worth_using(pool) && !thread_pool_job_is_small(pool, step_work(m, n));
     // U formed by columns takes little time, often less than the
     // diagonalisation beside it: then its workers apply the rotations
     // as they are recorded.

@@ -26,9 +26,11 @@ struct load_policy {
     core_budget *budget = nullptr;
     int cores = 1;            // the cores the process may use (mask and quota)
     int share = 1;            // of them, this pool's beside the budget's other members
+    int even_share = 1;       // the even split, which other members' claims may hold the share below
+    std::chrono::steady_clock::duration waited_for_claims{};
     bool looked = false;      // a look over an interval has been taken
     core_usage last_look;
-    int worth_using = 0;
+    int free_cores = 1;       // the cores others left free at the last look
     team_size_search search;
 };
 

@@ -36,6 +36,17 @@ TEST(CoreBudget, MembersSplitTheCoresEvenlyAndALeaverGivesItsShareBack)
         EXPECT_EQ(core_budget_share(second, c.cores), c.b) << c.cores << " cores";
         EXPECT_EQ(core_budget_share(third, c.cores), c.c) << c.cores << " cores";
     }
+    // A member that started alone and still holds every core leaves the
+    // others one each until it claims its share.
+    core_budget_claim(first, 15);
+    EXPECT_EQ(core_budget_share(second, 15), 1);
+    EXPECT_EQ(core_budget_share(third, 15), 1);
+    core_budget_claim(first, 5);
+    core_budget_claim(third, 1);
+    EXPECT_EQ(core_budget_share(second, 15), 5);
+    EXPECT_EQ(core_budget_share(third, 15), 5);
+    core_budget_claim(first, 0);
+    core_budget_claim(third, 0);
     core_budget_leave(second);
     EXPECT_EQ(core_budget_members(first), 2);
     EXPECT_EQ(core_budget_share(first, 15), 8);
@@ -60,6 +71,7 @@ TEST(CoreBudget, ARunKilledWhileItHoldsAShareBlocksNoLaterRun)
     ASSERT_GE(child, 0);
     if (child == 0) {
         core_budget *held = core_budget_join_at(file);
+        core_budget_claim(held, 15); // every core, as a run that started alone
         char c = held ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
         pause();
@@ -71,11 +83,18 @@ TEST(CoreBudget, ARunKilledWhileItHoldsAShareBlocksNoLaterRun)
     core_budget *mine = core_budget_join_at(file);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(core_budget_members(mine), 2);
-    EXPECT_EQ(core_budget_share(mine, 15), 7);
+    EXPECT_EQ(core_budget_share(mine, 15), 1) << "the run holding every core leaves one";
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(core_budget_members(mine), 1) << "the killed run's share must come back";
     EXPECT_EQ(core_budget_share(mine, 15), 15);
+    // A later member at the killed one's place (the first) starts with no
+    // claim of it.
+    core_budget *later = core_budget_join_at(file);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(core_budget_share(later, 15), 8);
+    EXPECT_EQ(core_budget_share(mine, 15), 7);
+    core_budget_leave(later);
     core_budget_leave(mine);
     close(ready[0]);
     close(ready[1]);
