@@ -12,6 +12,16 @@ import pytest
 import genesel
 
 
+@pytest.fixture(autouse=True)
+def ctrl_c_raises():
+    """Python's own Ctrl-C handler, which a run started in the background
+    (`make test &`, where SIGINT starts ignored) would lack: without it
+    interrupt_main() does nothing."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
 def test_a_callback_raising_keyboard_interrupt_stops_the_passes(golub):
     passes = []
 
