@@ -16,6 +16,7 @@
 #include "numerics/parallel/detail/wait_on.h"
 #include "numerics/parallel/team_policy.h"
 #include "numerics/parallel/machine_load.h"
+#include "numerics/parallel/short_slices.h"
 #include "numerics/parallel/sync_word.h"
 
 using namespace pool_detail;
@@ -96,6 +97,7 @@ void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
 
 void worker_loop(thread_pool *pool, int worker)
 {
+    ask_for_short_slices(); // a thread of the pool's own, for its whole life
     int seen = 0;
     for (;;) {
         seen = wait_on(pool->go[static_cast<size_t>(worker)].word, [&](int v) { return v == seen; });
@@ -125,6 +127,12 @@ thread_pool *thread_pool_create(int threads)
         }
     }
     pool->size = static_cast<int>(pool->workers.size()) + 1;
+    // The creating thread takes part in every job as worker 0; it asks for
+    // short slices while the pool lives, and has its own back after.
+    if (pool->size > 1) {
+        pool->creator = std::this_thread::get_id();
+        pool->creator_slice = ask_for_short_slices();
+    }
     return pool;
 }
 
@@ -136,6 +144,7 @@ void thread_pool_destroy(thread_pool *pool)
     pool->ticket.fetch_add(std::uint64_t(1) << 32, std::memory_order_acq_rel);
     for (int w = 1; w < pool->size; w++) sync_add(pool->go[static_cast<size_t>(w)].word, 1);
     for (std::thread &t : pool->workers) t.join();
+    if (pool->creator == std::this_thread::get_id()) give_back_slices(pool->creator_slice);
     delete pool;
 }
 

@@ -14,6 +14,7 @@
 #include "numerics/memory/allocation_ledger.h"
 #include "numerics/parallel/detail/team_size_search.h"
 #include "numerics/parallel/machine_load.h"
+#include "numerics/parallel/short_slices.h"
 #include "numerics/parallel/sync_word.h"
 
 struct core_budget;
@@ -47,6 +48,8 @@ struct load_policy {
 struct thread_pool {
     int size = 1;
     std::vector<std::thread> workers;
+    std::thread::id creator;     // the thread that made the pool, worker 0 of its jobs
+    slice_request creator_slice; // what it asked of the scheduler before
     // Each on a cache line of its own: idle workers read their `go` word and
     // `failed` while the running ones claim tickets and count chunks.
     alignas(64) std::atomic<std::uint64_t> ticket{0};
