@@ -32,55 +32,85 @@ bool stale(const team_size_search &s, int rung)
 
 void team_size_search_start(team_size_search &s, int size, int first_team)
 {
-    // The search runs while others hold more than half of the cores; a team
-    // of more than half the pool then only queues behind their work, many
-    // times slower than half of it: such a team is not worth even a try.
-    int half = (size + 1) / 2;
-    if (half < 2 && size >= 2) half = 2; // two cores: both are worth a try
+    // Up to the whole share: beside programs that never wait, a team whose
+    // threads ask for short slices (numerics/parallel/short_slices.h) wins
+    // more of the cores the larger it is; beside programs that wait as we
+    // do, the measurements send it back down.
     s.ladder.clear();
-    for (int team = 1; team < half; team *= 2) s.ladder.push_back(team);
-    s.ladder.push_back(half);
+    for (int team = 1; team < size; team *= 2) s.ladder.push_back(team);
+    s.ladder.push_back(size < 1 ? 1 : size);
     s.rate.assign(s.ladder.size(), 0.0);
     s.reported.assign(s.ladder.size(), 0);
     s.wait.assign(s.ladder.size(), STALE_AFTER);
     s.reports = 0;
     s.current = 0;
+    s.offered_rung = -1;
     while (s.current + 1 < static_cast<int>(s.ladder.size()) && s.ladder[static_cast<size_t>(s.current) + 1] <= first_team)
         s.current++;
     s.active = true;
 }
 
+namespace {
+
+// The team of rung r for a job of at most `most` workers: the top rung
+// stands for the whole share, and a job that can use fewer than that but
+// more than the rung below takes all it can use.
+int team_of(const team_size_search &s, int r, int most)
+{
+    const int last = static_cast<int>(s.ladder.size()) - 1;
+    const int team = s.ladder[static_cast<size_t>(r)];
+    return r == last && team > most ? most : team;
+}
+
+int offer(team_size_search &s, int r, int most)
+{
+    s.offered_rung = r;
+    s.offered_team = team_of(s, r, most);
+    return s.offered_team;
+}
+
+} // namespace
+
 int team_size_search_next(team_size_search &s, int most)
 {
+    if (most < 1) most = 1;
     // Rungs above what the job can use are left out for this job; the
     // current rung is kept for the next, larger one.
-    int top = static_cast<int>(s.ladder.size()) - 1;
-    while (top > 0 && s.ladder[static_cast<size_t>(top)] > most) top--;
-    if (s.current > top) return s.ladder[static_cast<size_t>(top)];
+    const int last = static_cast<int>(s.ladder.size()) - 1;
+    int top = last;
+    while (top > 0 && (top == last ? s.ladder[static_cast<size_t>(top) - 1] >= most : s.ladder[static_cast<size_t>(top)] > most))
+        top--;
+    if (s.current > top) return offer(s, top, most);
     int c = s.current;
-    if (stale(s, c)) return s.ladder[static_cast<size_t>(c)];
+    if (stale(s, c)) return offer(s, c, most);
     // Up first, and down only once up has lost: a larger team that wins
     // spares the trial of a smaller one, which beside busy programs is the
     // costly kind.
     for (int r : {c + 1, c - 1}) {
         if (r < 0 || r > top) continue;
         size_t q = static_cast<size_t>(r);
-        if (stale(s, r)) return s.ladder[q];
+        if (stale(s, r)) return offer(s, r, most);
         if (s.rate[q] > MOVE_MARGIN * s.rate[static_cast<size_t>(c)]) {
             s.current = r;
             s.wait[q] = STALE_AFTER;
-            return s.ladder[q];
+            return offer(s, r, most);
         }
         if (s.reported[q] == s.reports && s.wait[q] < LONGEST_WAIT) s.wait[q] *= 2; // it has just lost
     }
-    return s.ladder[static_cast<size_t>(c)];
+    return offer(s, c, most);
 }
 
 void team_size_search_report(team_size_search &s, int team, double rate)
 {
-    for (size_t r = 0; r < s.ladder.size(); r++)
-        if (s.ladder[r] == team) {
-            s.rate[r] = rate;
-            s.reported[r] = ++s.reports;
-        }
+    // The rung last offered, whose team may be fewer than the rung's own
+    // count; else the rung of that count.
+    size_t rung = s.ladder.size();
+    if (s.offered_rung >= 0 && team == s.offered_team)
+        rung = static_cast<size_t>(s.offered_rung);
+    else
+        for (size_t r = 0; r < s.ladder.size(); r++)
+            if (s.ladder[r] == team) rung = r;
+    if (rung == s.ladder.size()) return;
+    s.rate[rung] = rate;
+    s.reported[rung] = ++s.reports;
 }

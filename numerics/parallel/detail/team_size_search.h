@@ -6,10 +6,10 @@
 // for their own peers) more workers only queue behind each other. So the
 // search measures instead: every job reports how fast it went with the
 // team it was given, and the next team is the faster of the current one
-// and its neighbours on a ladder 1, 2, 4, ..., half the pool (both workers
-// of a pool of two). A neighbour is measured again when its figure grows
-// old, and one that keeps losing less and less often. Speed only: the team
-// never changes a result.
+// and its neighbours on a ladder 1, 2, 4, ..., the pool's whole share. A
+// neighbour is measured again when its figure grows old, and one that
+// keeps losing less and less often. Speed only: the team never changes a
+// result.
 #pragma once
 
 #include <vector>
@@ -21,6 +21,8 @@ struct team_size_search {
     std::vector<long> wait;     // reports after which a neighbour is tried again
     long reports = 0;
     int current = 0;            // the rung the search stands on
+    int offered_rung = -1;      // the rung of the team last offered, and that team
+    int offered_team = 0;
     bool active = false;
 };
 
@@ -30,7 +32,8 @@ void team_size_search_start(team_size_search &search, int size, int first_team);
 
 // The team for the next job, which has work for at most `most` workers:
 // the current rung, or a neighbour whose figure is old, or a neighbour
-// whose figure beats the current one's (which becomes current).
+// whose figure beats the current one's (which becomes current). The top
+// rung offers as many as the job can use.
 int team_size_search_next(team_size_search &search, int most);
 
 // A job ran with `team` workers at `rate` (work per second, any unit that
