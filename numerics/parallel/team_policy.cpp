@@ -121,13 +121,11 @@ int thread_pool_team_size(thread_pool *pool, int most, double work)
     // The search runs while other work holds more than half of the pool's
     // share and stops once it holds less than a quarter; in between it
     // keeps its state, because the look moves with our own team (others
-    // get what it leaves them). It starts at a quarter of the share at
-    // least: climbing from one worker would spend the largest passes on
-    // too few.
-    if (!search.active && free_cores * 2 < share) {
-        int quarter = (share + 3) / 4;
-        team_size_search_start(search, share, free_cores > quarter ? free_cores : quarter);
-    }
+    // get what it leaves them). It starts on the whole share: with short
+    // slices that is the fastest team beside programs that never wait, and
+    // climbing from fewer would spend the largest passes on too few;
+    // beside programs that wait, it steps down once it has measured.
+    if (!search.active && free_cores * 2 < share) team_size_search_start(search, share, share);
     if (search.active && free_cores * 4 > 3 * share) search.active = false;
     if (search.active) return thread_pool_job_is_small(pool, work) ? 1 : team_size_search_next(search, most);
     return free_cores < most ? free_cores : most;
