@@ -426,6 +426,32 @@ TEST(CvErrors, OneLineAndNothingWritten)
     }
 }
 
+// The files import keeps beside the data are checked as they are read: one
+// that is a folder, or begins with another header, is named in the error.
+TEST(CvErrors, SideFilesThatCannotBeReadAreNamed)
+{
+    const sample_table t = random_table(10, 12, 4, 2, 1.0, 1);
+    struct side_case {
+        const char *name, *file, *text; // text null: a folder of that name
+        std::vector<std::string> phrases;
+    };
+    const side_case cases[] = {
+        {"a sample file that is a folder", "data.txt.samples", nullptr, {"data.txt.samples"}},
+        {"an annotation file that is a folder", "data.txt.genes", nullptr, {"data.txt.genes"}},
+        {"a sample file of another kind", "data.txt.samples", "name\tlabel\n", {"data.txt.samples: line 1", "sample<TAB>class<TAB>label"}},
+        {"an annotation file of another kind", "data.txt.genes", "probe\tsymbol\n", {"data.txt.genes: line 1", "gene<TAB>annotation"}},
+    };
+    for (const side_case &c : cases) {
+        cv_folder f(data_text(t));
+        f.dir.write("parameter.txt", "caption\ndata.txt report.txt\n");
+        if (c.text)
+            f.dir.write(c.file, c.text);
+        else
+            ASSERT_EQ(mkdir(f.dir.file(c.file).c_str(), 0700), 0) << c.name;
+        expect_one_line_error(run_cv(f, {"--format", "tsv", "--table", "genes"}, {}), c.name, c.phrases);
+    }
+}
+
 // Each fold judges its own sets by leave-one-out, so every fold must leave
 // two training samples of each class: a class of two samples cannot be
 // cross-validated by leave-one-out, nor one of three in three folds.

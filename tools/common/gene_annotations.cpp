@@ -1,8 +1,7 @@
 #include "tools/common/gene_annotations.h"
 
-#include <sys/stat.h>
-
 #include "formats/text_lines.h"
+#include "tools/common/side_file.h"
 #include "tools/common/tool_message.h"
 
 std::string annotation_file_path(const std::string &data_file) { return data_file + ".genes"; }
@@ -24,14 +23,11 @@ bool read_annotation_file(const std::string &data_file, const std::vector<std::s
 {
     annotations.clear();
     const std::string path = annotation_file_path(data_file);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
     text_lines lines;
-    if (!text_lines_open(lines, tools_speaker, path, error)) return false;
+    const side_file_state state = open_side_file(path, "gene\tannotation", lines, error);
+    if (state != side_file_state::open) return state == side_file_state::missing;
     std::string_view line;
-    bool ok = next_line(lines, line) && line == "gene\tannotation";
-    if (!ok && !lines.failed)
-        error = file_message(tools_speaker, path, "line 1", "expected the header \"gene<TAB>annotation\"");
+    bool ok = true;
     bool any = false;
     while (ok && next_line(lines, line)) {
         const size_t tab = line.find('\t');

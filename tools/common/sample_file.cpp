@@ -1,8 +1,7 @@
 #include "tools/common/sample_file.h"
 
-#include <sys/stat.h>
-
 #include "formats/text_lines.h"
+#include "tools/common/side_file.h"
 #include "tools/common/tool_message.h"
 
 std::string sample_file_path(const std::string &data_file) { return data_file + ".samples"; }
@@ -19,14 +18,11 @@ bool read_sample_file(const std::string &data_file, int samples, const std::vect
 {
     entries.clear();
     const std::string path = sample_file_path(data_file);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;
     text_lines lines;
-    if (!text_lines_open(lines, tools_speaker, path, error)) return false;
+    const side_file_state state = open_side_file(path, "sample\tclass\tlabel", lines, error);
+    if (state != side_file_state::open) return state == side_file_state::missing;
     std::string_view line;
-    bool ok = next_line(lines, line) && line == "sample\tclass\tlabel";
-    if (!ok && !lines.failed)
-        error = file_message(tools_speaker, path, "line 1", "expected the header \"sample<TAB>class<TAB>label\"");
+    bool ok = true;
     while (ok && next_line(lines, line)) {
         size_t a = line.find('\t'), b = a == std::string_view::npos ? a : line.find('\t', a + 1);
         std::string_view label = b == std::string_view::npos ? "" : line.substr(b + 1);
