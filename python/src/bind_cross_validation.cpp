@@ -132,11 +132,7 @@ py::list cv_local(const py::array &values_in, const py::array &labels_in, const 
     fold_run_options run;
     run.literal = literal;
     run.check_interrupt = check_python_signals;
-    if (given(on_fold_done))
-        run.fold_done = [&](int done, int folds) {
-            py::gil_scoped_acquire python;
-            on_fold_done(done, folds);
-        };
+    run.fold_done = with_gil(on_fold_done);
     const int task_count = static_cast<int>(tasks.size());
     return run_tasks(view_of(values), labels, plans, tasks, threads < task_count ? threads : task_count, follow_load, run);
 }
@@ -402,11 +398,7 @@ std::vector<double> cv_permutations_local(const py::array &values_in, const py::
     fold_run_options run;
     run.literal = literal;
     run.check_interrupt = check_python_signals;
-    if (given(on_fold_done))
-        run.fold_done = [&](int done, int folds) {
-            py::gil_scoped_acquire python;
-            on_fold_done(done, folds);
-        };
+    run.fold_done = with_gil(on_fold_done);
     const table_view table = view_of(values);
     std::vector<double> null_errors;
     try {

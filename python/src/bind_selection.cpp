@@ -62,11 +62,7 @@ py::dict select_table(const py::array &values, bool genes_as_rows, const py::arr
     options.judge_sets = judge_sets;
     options.memory_limit = memory_limit;
     options.check_interrupt = check_python_signals;
-    if (given(on_pass))
-        options.pass_started = [&](int pass, int genes) {
-            py::gil_scoped_acquire hold;
-            on_pass(pass, genes);
-        };
+    options.pass_started = with_gil(on_pass);
     if (given(on_set))
         options.set_judged = [&](const judged_set &set) {
             py::gil_scoped_acquire hold;

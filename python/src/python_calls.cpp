@@ -6,6 +6,16 @@ void check_python_signals()
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
+std::function<void(int, int)> with_gil(const py::object &callback)
+{
+    if (!given(callback)) return {};
+    const py::object *call = &callback;
+    return [call](int first, int second) {
+        py::gil_scoped_acquire hold;
+        (*call)(first, second);
+    };
+}
+
 void raise_memory_error(const char *failure, int genes, int samples, std::size_t memory_limit)
 {
     const std::string arrays = "the working arrays for " + std::to_string(genes) + " genes x " + std::to_string(samples) + " samples";

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace py = pybind11;
@@ -17,6 +18,12 @@ void check_python_signals();
 
 // Whether a Python callable was given.
 inline bool given(const py::object &callback) { return callback && !callback.is_none(); }
+
+// A callback of two counts (pass and genes, folds done and folds) for the
+// computation, which takes the GIL to call `callback`; empty when none was
+// given. It refers to `callback`, which must outlive the computation (an
+// argument of the bound call does), and copies of it need no GIL.
+std::function<void(int, int)> with_gil(const py::object &callback);
 
 // MemoryError for an allocation of a computation on `genes` x `samples`
 // that failed (`failure`, the allocator's own words): what ran out, and
