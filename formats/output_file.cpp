@@ -126,13 +126,14 @@ bool output_open_file(output_file &out, std::string_view speaker, const std::str
     std::string pattern = temporary_pattern(folder, base, naming);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
+    int handle = -1;
+    int fd = create_followed_temporary(name.data(), handle);
     if (fd < 0) {
         error = file_message(speaker, path, "", "cannot create a file in " + folder + ": " + std::strerror(errno));
         return false;
     }
     out.temp_path = name.data();
-    out.temp_handle = temporary_started(out.temp_path);
+    out.temp_handle = handle;
     fchmod(fd, mode);
     out.file = fdopen(fd, "wb");
     if (!out.file) {

@@ -1,10 +1,13 @@
 #include "formats/temporary_files.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -59,4 +62,18 @@ int temporary_started(const std::string &path)
 void temporary_done(int handle)
 {
     if (handle >= 0 && handle < SLOTS) in_use[handle].store(false, std::memory_order_release);
+}
+
+int create_followed_temporary(char *name, int &handle)
+{
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal_number : cleaned_signals) sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    int fd = mkstemp(name);
+    const int saved = errno;
+    handle = fd >= 0 ? temporary_started(name) : -1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+    return fd;
 }

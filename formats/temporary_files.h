@@ -16,5 +16,13 @@ void remove_temporaries_on_signals();
 // temporary_done, or -1 when no more can be followed.
 int temporary_started(const std::string &path);
 
+// Creates a file from the mkstemp pattern `name` (rewritten to the name
+// made) and follows it as temporary_started does, with the signals held
+// off on this thread in between, so that one arriving then removes the new
+// file too. The descriptor, or -1 with errno set; `handle` as
+// temporary_started gives it. (The pool's threads never take these
+// signals, so a process-wide one waits for this thread.)
+int create_followed_temporary(char *name, int &handle);
+
 // The file is renamed or removed: a signal no longer touches it.
 void temporary_done(int handle);

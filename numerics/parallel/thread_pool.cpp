@@ -2,6 +2,9 @@
 // job's way out.
 #include "numerics/parallel/thread_pool.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -98,6 +101,13 @@ void run_chunks(thread_pool *pool, std::uint32_t job, int worker)
 void worker_loop(thread_pool *pool, int worker)
 {
     ask_for_short_slices(); // a thread of the pool's own, for its whole life
+    // The signals that end a run are the host's to take: delivered to one
+    // of its threads, never here, a handler cannot slip past a host thread
+    // that holds them off for a moment (to create a file it must clean up).
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
     int seen = 0;
     for (;;) {
         seen = wait_on(pool->go[static_cast<size_t>(worker)].word, [&](int v) { return v == seen; });

@@ -3,6 +3,8 @@
 // worker, and a job of more bodies than threads is refused.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <set>
 #include <string>
@@ -84,4 +86,29 @@ TEST(ThreadPool, RunTogetherRefusesMoreBodiesThanThreads)
     thread_pool *pool = thread_pool_create(2);
     EXPECT_THROW(run_together(pool, 3, [](int) {}), fatal_error);
     thread_pool_destroy(pool);
+}
+
+// A worker never takes the signals that end a run: they go to the host's
+// threads, which may hold them off while they create a file to clean up.
+// The caller's own mask is left as it was.
+TEST(ThreadPool, WorkersHoldOffTheSignalsThatEndARun)
+{
+    sigset_t caller_before, caller_after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &caller_before);
+    thread_pool *pool = thread_pool_create(3);
+    ASSERT_EQ(thread_pool_size(pool), 3);
+    std::vector<int> held(3, -1);
+    run_together(pool, 3, [&](int t) {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        int all = 1;
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) all = all && sigismember(&mask, s) == 1;
+        held[static_cast<size_t>(t)] = all;
+    });
+    thread_pool_destroy(pool);
+    EXPECT_EQ(held[1], 1);
+    EXPECT_EQ(held[2], 1);
+    pthread_sigmask(SIG_BLOCK, nullptr, &caller_after);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        EXPECT_EQ(sigismember(&caller_after, s), sigismember(&caller_before, s)) << "signal " << s << " on the caller";
 }
